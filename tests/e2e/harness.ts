@@ -1,0 +1,73 @@
+// Serves the built page on 127.0.0.1 and drives Debian's Chromium through playwright-core.
+import { createServer, type Server } from 'node:http';
+import { readFile, mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join, extname, normalize } from 'node:path';
+import type { AddressInfo } from 'node:net';
+import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+
+const distDir = process.env.DIST_DIR ?? join(process.cwd(), 'dist');
+
+const types: Record<string, string> = {
+  '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png',
+  '.woff2': 'font/woff2', '.svg': 'image/svg+xml', '.json': 'application/json',
+};
+
+export interface Session {
+  url: string;
+  browser: Browser;
+  context: BrowserContext;
+  page: Page;
+  close(): Promise<void>;
+}
+
+async function serveDist(): Promise<{ server: Server; url: string }> {
+  const server = createServer(async (req, res) => {
+    const path = normalize(decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname));
+    const file = join(distDir, path === '/' ? 'index.html' : path);
+    if (!file.startsWith(distDir)) { res.writeHead(403).end(); return; }
+    try {
+      const body = await readFile(file);
+      res.writeHead(200, { 'content-type': types[extname(file)] ?? 'application/octet-stream' }).end(body);
+    } catch {
+      res.writeHead(404).end('not found');
+    }
+  });
+  await new Promise<void>((ok) => server.listen(0, '127.0.0.1', ok));
+  const { port } = server.address() as AddressInfo;
+  return { server, url: `http://127.0.0.1:${port}/` };
+}
+
+/** Starts a server and a fresh headless browser; `init` runs in the page before any of its scripts. */
+export async function openPage(
+  options: { query?: string; init?: string; viewport?: { width: number; height: number } } = {},
+): Promise<Session> {
+  const { server, url } = await serveDist();
+  const profile = await mkdtemp(join(tmpdir(), 'tw-chromium-'));
+  const browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`],
+  });
+  const context = await browser.newContext({ viewport: options.viewport ?? { width: 1280, height: 800 } });
+  if (options.init) await context.addInitScript(options.init);
+  const page = await context.newPage();
+  const errors: string[] = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(url + 'index.html' + (options.query ?? ''));
+  return {
+    url, browser, context, page,
+    async close() {
+      await browser.close();
+      server.close();
+      await rm(profile, { recursive: true, force: true });
+      if (errors.length) throw new Error('page errors: ' + errors.join('\n'));
+    },
+  };
+}
+
+/** Screenshots land in test-results/ for a person to look at. */
+export function shotPath(name: string): string {
+  return join(process.cwd(), 'test-results', `${name}.png`);
+}
