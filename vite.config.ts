@@ -1,8 +1,11 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { fileURLToPath } from 'node:url';
+import { readFileSync } from 'node:fs';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
+// Build settings shared with the native build (service endpoint, application identifier).
+const settings = JSON.parse(readFileSync(`${here}config/build-settings.json`, 'utf8'));
 
 // The page lives in web/; its build output goes to dist/, which the native build embeds.
 // DIST_DIR moves the output (parallel builds, tests of a build in a temporary folder).
@@ -11,6 +14,10 @@ export default defineConfig({
   base: './',
   publicDir: `${here}web/public`,
   plugins: [react()],
+  define: {
+    'import.meta.env.TW_SERVICE_ENDPOINT': JSON.stringify(settings.serviceEndpoint),
+    'import.meta.env.TW_APP_IDENTIFIER': JSON.stringify(settings.identifier),
+  },
   build: {
     outDir: process.env.DIST_DIR ?? `${here}dist`,
     emptyOutDir: true,
