@@ -1,0 +1,216 @@
+import { describe, expect, test } from 'vitest';
+import {
+  addMarkerRows, computeBounds, computeLayout, measureNode, measureNodeText, subtreeHeight,
+} from './layout';
+import { testNode as n } from './testNodes';
+
+const close = (actual: { w: number; h: number }, w: number, h: number) => {
+  expect(actual.w).toBeCloseTo(w, 9);
+  expect(actual.h).toBeCloseTo(h, 9);
+};
+
+describe('measureNodeText', () => {
+  test.each([
+    ['empty text at 14 px', '', 14, 0, 160, 42],
+    ['"Topic"', 'Topic', 14, 0, 160, 42],
+    ['"Central Topic" at 20 px', 'Central Topic', 20, 0, 193.2, 50],
+    ['30 characters', 'x'.repeat(30), 14, 0, 292.4, 42],
+    // 28 × 8.68 + 32 − 32 divided by 8.68 falls just under 28 in double precision: two lines.
+    ['28 characters wrap by rounding', 'x'.repeat(28), 14, 0, 275.04, 62],
+    ['60 characters', 'x'.repeat(60), 14, 0, 420, 62],
+    ['100 characters', 'x'.repeat(100), 14, 0, 420, 83],
+    ['an empty line counts as one', 'abc\n\ndef', 14, 0, 160, 83],
+    ['3 markers on 100 characters', 'x'.repeat(100), 14, 3, 420, 109],
+    ['14 markers on an empty node', '', 14, 14, 160, 112],
+    ['markup characters count', '**bold**', 14, 0, 160, 42],
+  ])('%s', (_name, text, font, markers, w, h) => {
+    close(measureNodeText(text, font, markers), w, h);
+  });
+
+  test('the 28-character line really is two lines, not a rounding of the test', () => {
+    expect(measureNodeText('x'.repeat(28)).h).toBe(62);
+    expect(measureNodeText('x'.repeat(27)).h).toBe(42);
+  });
+
+  test('UTF-16 code units are counted, so an emoji is two characters', () => {
+    expect(measureNodeText('😀'.repeat(15)).w).toBeCloseTo(30 * 8.68 + 32, 9);
+  });
+});
+
+describe('measureNode', () => {
+  test.each([
+    ['image node', n('Image', { type: 'image' }), 240, 180],
+    ['image node with progress', n('Image', { type: 'image', progress: 10 }), 240, 194],
+    ['image node with 12 markers (10 a row)', n('Image', { type: 'image', markers: Array(12).fill('star') }), 240, 228],
+    ['sized node with progress, whatever its text', n('x'.repeat(300), { size: { width: 300, height: 100 }, progress: 0 }), 300, 114],
+    ['null progress shows no bar', n('a', { progress: null }), 160, 42],
+    ['progress 0 shows a bar', n('a', { progress: 0 }), 160, 56],
+    ['node without markers or style fields', { ...n('abc'), markers: undefined, style: undefined } as never, 160, 42],
+  ])('%s', (_name, node, w, h) => {
+    close(measureNode(node, 1, {}), w, h);
+  });
+
+  test('the root takes 20 px, other depths 14 px', () => {
+    const node = n('Central Topic');
+    close(measureNode(node, 0), 193.2, 50);
+    close(measureNode(node, 1), 160, 42);
+  });
+
+  test('formula overlay: text, progress and font size', () => {
+    const node = n('short', { style: { backgroundColor: null, textColor: null, borderColor: null, shape: null, fontSize: 28 } });
+    // a number result is measured as its text form
+    close(measureNode(node, 1, { [node.id]: { text: 12345678901234567890123 } }), 28 * 0.62 * 22 + 32, 62);
+    close(measureNode(node, 1, { [node.id]: { progress: 5 } }), 160, 28 * 1.5 + 20 + 14);
+    close(measureNode(node, 1, { [node.id]: { 'style.fontSize': '10' } }), 160, 42);
+    // null text in the overlay falls back to the stored text
+    close(measureNode(node, 1, { [node.id]: { text: null } }), 160, 62);
+  });
+
+  test.each([
+    ['a text with a unit', '16px'],
+    ['zero', 0],
+    ['a negative number', -3],
+    ['not a number', NaN],
+    ['infinity', Infinity],
+    ['the empty text', ''],
+  ])('a font size that is %s falls through to the next source', (_name, bad) => {
+    const node = n('abc', { style: { backgroundColor: null, textColor: null, borderColor: null, shape: null, fontSize: bad as number } });
+    close(measureNode(node, 1, { [node.id]: { 'style.fontSize': bad } }), 160, 42);
+    close(measureNode(node, 0, { [node.id]: { 'style.fontSize': bad } }), 160, 50);
+  });
+});
+
+describe('computeLayout', () => {
+  const sized = { size: { width: 200, height: 60 } };
+
+  function threeChildren() {
+    const a = n('a', { id: 'a' }), b = n('b', { id: 'b' }), c = n('c', { id: 'c' });
+    const root = n('root', { id: 'root', ...sized, children: [a, b, c] });
+    return { root, a, b, c };
+  }
+
+  test('children alternate right and left, stacked and centred', () => {
+    const { root } = threeChildren();
+    const p = computeLayout(root);
+    expect(p.root).toEqual({ x: 0, y: 0, w: 200, h: 60 });
+    expect(p.a).toEqual({ x: 230, y: -26, w: 160, h: 42 });
+    expect(p.c).toEqual({ x: 230, y: 26, w: 160, h: 42 });
+    expect(p.b).toEqual({ x: -230, y: 0, w: 160, h: 42 });
+  });
+
+  test('grandchildren line up at the parent edge and push siblings down', () => {
+    const { root, a } = threeChildren();
+    a.children = [n('a1', { id: 'a1' }), n('a2', { id: 'a2' })];
+    const p = computeLayout(root);
+    expect(p.a).toMatchObject({ x: 230, y: -26 });
+    expect(p.a1).toMatchObject({ x: 426, y: -52 });
+    expect(p.a2).toMatchObject({ x: 426, y: 0 });
+    expect(p.c).toMatchObject({ x: 230, y: 52 });
+  });
+
+  test('a dragged node takes its subtree to its new side; siblings keep their places', () => {
+    const { root, a } = threeChildren();
+    a.children = [n('a1', { id: 'a1' }), n('a2', { id: 'a2' })];
+    const p = computeLayout(root, { a: { x: -300, y: 0 } });
+    expect(p.a).toMatchObject({ x: -300, y: 0 });
+    expect(p.a1).toMatchObject({ x: -496, y: -26 });
+    expect(p.a2).toMatchObject({ x: -496, y: 26 });
+    expect(p.c).toMatchObject({ x: 230, y: 52 });
+    expect(p.b).toMatchObject({ x: -230, y: 0 });
+  });
+
+  test('a dragged root takes the map along, except other dragged nodes', () => {
+    const { root } = threeChildren();
+    const p = computeLayout(root, { root: { x: 100, y: 50 }, b: { x: 0, y: 300 } });
+    expect(p.root).toMatchObject({ x: 100, y: 50 });
+    expect(p.a).toMatchObject({ x: 330, y: 24 });
+    expect(p.b).toMatchObject({ x: 0, y: 300 });
+  });
+
+  test('a node dragged exactly above the root counts as the right side', () => {
+    const { root, b } = threeChildren();
+    b.children = [n('b1', { id: 'b1' })];
+    const p = computeLayout(root, { b: { x: 0, y: -200 } });
+    expect(p.b1).toMatchObject({ x: 80 + 36 + 80, y: -200 });
+  });
+
+  test('collapsing removes descendants and shrinks the reserve', () => {
+    const { root, a } = threeChildren();
+    a.children = [n('a1', { id: 'a1' }), n('a2', { id: 'a2' })];
+    a.collapsed = true;
+    const p = computeLayout(root);
+    expect(Object.keys(p).sort()).toEqual(['a', 'b', 'c', 'root']);
+    expect(p.a).toMatchObject({ x: 230, y: -26 });
+    expect(subtreeHeight(a, 1)).toBe(42);
+  });
+
+  test('a collapsed root, or one without children, stands alone', () => {
+    const { root } = threeChildren();
+    expect(Object.keys(computeLayout({ ...root, collapsed: true }))).toEqual(['root']);
+    const alone = computeLayout(n('Central Topic', { id: 'root' }));
+    expect(Object.keys(alone)).toEqual(['root']);
+    close(alone.root, 193.2, 50);
+  });
+
+  test('a collapsed leaf is laid out like any leaf', () => {
+    const leaf = n('leaf', { id: 'leaf', collapsed: true });
+    const p = computeLayout(n('r', { id: 'root', ...sized, children: [leaf] }));
+    expect(p.leaf).toEqual({ x: 230, y: 0, w: 160, h: 42 });
+  });
+
+  test('a taller parent than its children reserves its own height', () => {
+    const big = n('big', { id: 'big', size: { width: 160, height: 200 }, children: [n('x', { id: 'x' })] });
+    const after = n('after', { id: 'after' });
+    const skip = n('skip', { id: 'skip' });
+    const p = computeLayout(n('r', { id: 'root', ...sized, children: [big, skip, after] }));
+    expect(subtreeHeight(big, 1)).toBe(200);
+    expect(p.big.y).toBe(-(200 + 10 + 42) / 2 + 100);
+    expect(p.after.y).toBe(-(200 + 10 + 42) / 2 + 200 + 10 + 21);
+    expect(p.x).toMatchObject({ x: 230 + 80 + 36 + 80, y: p.big.y });
+  });
+
+  test('the formula overlay changes boxes', () => {
+    const a = n('a', { id: 'a' });
+    const root = n('r', { id: 'root', ...sized, children: [a] });
+    const p = computeLayout(root, {}, { a: { text: 'x'.repeat(30), progress: 50 } });
+    expect(p.a.w).toBeCloseTo(292.4, 9);
+    expect(p.a.h).toBe(56);
+    expect(p.a.x).toBeCloseTo(100 + 50 + 292.4 / 2, 9);
+  });
+
+  test('an id met twice in one branch is placed once and reserves nothing the second time', () => {
+    const dup = n('dup', { id: 'dup' });
+    const a = n('a', { id: 'a', children: [dup, dup] });
+    const root = n('r', { id: 'root', ...sized, children: [a] });
+    expect(subtreeHeight(a, 1)).toBe(42 + 10);
+    const p = computeLayout(root);
+    expect(p.dup).toMatchObject({ x: 426, y: -26 });
+  });
+
+  test('every visible node has a finite box', () => {
+    const deep = n('d', { id: 'd' });
+    let cur = deep;
+    for (let i = 0; i < 50; i++) { const c = n('c' + i); cur.children = [c, n('s' + i)]; cur = c; }
+    const p = computeLayout(n('r', { id: 'root', children: [deep] }));
+    expect(Object.keys(p)).toHaveLength(102);
+    for (const b of Object.values(p)) for (const v of [b.x, b.y, b.w, b.h]) expect(Number.isFinite(v)).toBe(true);
+  });
+});
+
+describe('addMarkerRows and computeBounds', () => {
+  test('addMarkerRows leaves a size alone without markers', () => {
+    expect(addMarkerRows({ w: 160, h: 42 }, 0)).toEqual({ w: 160, h: 42 });
+    expect(addMarkerRows({ w: 160, h: 42 }, -1)).toEqual({ w: 160, h: 42 });
+    expect(addMarkerRows({ w: 10, h: 42 }, 2)).toEqual({ w: 10, h: 42 + 2 * 22 + 4 });
+  });
+
+  test('bounds of an empty map are zero; of one box its rectangle', () => {
+    expect(computeBounds({})).toEqual({ minX: 0, minY: 0, maxX: 0, maxY: 0, width: 0, height: 0, centerX: 0, centerY: 0 });
+    expect(computeBounds({ a: { x: 0, y: 0, w: 160, h: 42 } })).toEqual({
+      minX: -80, minY: -21, maxX: 80, maxY: 21, width: 160, height: 42, centerX: 0, centerY: 0,
+    });
+    expect(computeBounds({ a: { x: 0, y: 0, w: 100, h: 40 }, b: { x: 300, y: -100, w: 100, h: 40 } })).toEqual({
+      minX: -50, minY: -120, maxX: 350, maxY: 20, width: 400, height: 140, centerX: 150, centerY: -50,
+    });
+  });
+});
