@@ -1,0 +1,102 @@
+// Node text: Markdown to HTML (GitHub-flavoured, hard line breaks), then an allow-list sanitiser.
+// Text reaches nodes from files, the service, collaborators, formulas and scripts, so everything
+// that could run or load code is dropped whatever the source.
+import { Marked } from 'marked';
+import createDOMPurify, { type DOMPurify, type UponSanitizeAttributeHookEvent } from 'dompurify';
+
+const markdown = new Marked({ gfm: true, breaks: true, async: false });
+
+export const allowedTags = [
+  'p', 'br', 'strong', 'em', 'del', 's', 'code', 'pre', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'hr',
+  'ul', 'ol', 'li', 'blockquote', 'a', 'img', 'table', 'thead', 'tbody', 'tr', 'th', 'td', 'input', 'u', 'span',
+];
+
+/** Which attribute survives on which element. */
+const allowedAttributes: Record<string, string[]> = {
+  a: ['href', 'title'],
+  img: ['src', 'alt', 'title'],
+  th: ['align'],
+  td: ['align'],
+  ol: ['start'],
+  code: ['class'],
+  input: ['type', 'checked', 'disabled'],
+  span: ['style'],
+};
+
+const hrefPrefixes = ['http://', 'https://', 'mailto:', '#'];
+const srcPrefixes = ['http://', 'https://', 'data:image/'];
+
+/** The colour declaration of a style text, or null; the browser's CSS parser decides validity. */
+function colourOnly(style: string, doc: Document): string | null {
+  let colour: string | null = null;
+  for (const declaration of style.split(';')) {
+    const colon = declaration.indexOf(':');
+    if (colon < 0) continue;
+    if (declaration.slice(0, colon).trim().toLowerCase() !== 'color') continue;
+    const value = declaration.slice(colon + 1).trim();
+    const probe = doc.createElement('span');
+    probe.style.color = value;
+    colour = probe.style.color ? value : null;
+  }
+  return colour;
+}
+
+function checkAttribute(node: Element, data: UponSanitizeAttributeHookEvent): void {
+  const tag = node.nodeName.toLowerCase();
+  const name = data.attrName;
+  const value = data.attrValue;
+  let keep = (allowedAttributes[tag] ?? []).includes(name);
+  if (keep && tag === 'a' && name === 'href') keep = hrefPrefixes.some((p) => value.startsWith(p));
+  if (keep && tag === 'img' && name === 'src') keep = srcPrefixes.some((p) => value.startsWith(p));
+  if (keep && tag === 'code') keep = value.startsWith('language-');
+  if (keep && tag === 'span') {
+    const colour = colourOnly(value, node.ownerDocument);
+    keep = colour !== null;
+    if (colour !== null) data.attrValue = `color: ${colour}`;
+  }
+  data.keepAttr = keep;
+  if (!keep) data.forceKeepAttr = undefined;
+}
+
+let purifier: DOMPurify | null = null;
+
+function getPurifier(): DOMPurify | null {
+  if (purifier) return purifier;
+  if (typeof window === 'undefined') return null;
+  const p = createDOMPurify(window);
+  if (!p.isSupported) return null;
+  p.addHook('uponSanitizeAttribute', (node, data) => checkAttribute(node as Element, data));
+  p.addHook('afterSanitizeAttributes', (node) => {
+    if (node.nodeName.toLowerCase() !== 'input') return;
+    const el = node as Element;
+    if ((el.getAttribute('type') ?? '').toLowerCase() !== 'checkbox') el.remove();
+    else el.setAttribute('disabled', '');
+  });
+  purifier = p;
+  return p;
+}
+
+const purifyConfig = {
+  ALLOWED_TAGS: allowedTags,
+  ALLOWED_ATTR: ['href', 'title', 'src', 'alt', 'align', 'start', 'class', 'type', 'checked', 'disabled', 'style'],
+  ALLOW_DATA_ATTR: false,
+  ALLOW_ARIA_ATTR: false,
+  ALLOW_UNKNOWN_PROTOCOLS: false,
+  KEEP_CONTENT: true,
+  // Every other dropped element keeps its content; these two lose it.
+  FORBID_CONTENTS: ['script', 'style'],
+};
+
+function escapeHtml(text: string): string {
+  return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+}
+
+/** A node's Markdown text as safe HTML. */
+export function renderNodeMarkdown(text: string): string {
+  const source = typeof text === 'string' ? text : String(text ?? '');
+  const p = getPurifier();
+  // Without a DOM to sanitise in, nothing rendered may leave: show the source as plain text.
+  if (!p) return escapeHtml(source);
+  const html = markdown.parse(source) as string;
+  return p.sanitize(html, purifyConfig) as string;
+}
