@@ -1,0 +1,321 @@
+// Mouse input on the canvas: selection, node drag, edge-end drag, panning, wheel zoom, the
+// relationship target pick, double click to edit and links opened outside the page.
+// The gesture state lives here while the canvas is mounted; it is never stored in a document or store.
+import type { MindMapNode } from '../document/records';
+import type { NodeBox } from './layout';
+
+/** What the pointer rules need of the document store. */
+export interface InteractionDocState {
+  root: MindMapNode;
+  selectedNodeId: string | null;
+  editingNodeId: string | null;
+  nodePositions: Record<string, NodeBox>;
+  selectNode(id: string | null): void;
+  startEditing(id: string): void;
+  setManualPosition(id: string, x: number, y: number): void;
+  setAnchorOverride(edgeKey: string, side: 'from' | 'to', angle: number): void;
+  _pushHistory(): void;
+  addRelationship(fromId: string, toId: string): unknown;
+  toggleCollapse(id: string): void;
+  findNode?(id: string): MindMapNode | null | undefined;
+  executeNodeActions?(id: string, trigger: 'onClick'): unknown;
+}
+
+/** What the pointer rules need of the view store. */
+export interface InteractionViewState {
+  zoom: number;
+  panX: number;
+  panY: number;
+  relationshipMode: { fromId: string } | null;
+  setZoom(z: number, px?: number, py?: number): void;
+  setPan(x: number, y: number): void;
+  openContextMenu(x: number, y: number, nodeId: string): void;
+  closeContextMenu(): void;
+  cancelRelationshipMode(): void;
+}
+
+export interface Readable<T> { getState(): T }
+
+export interface ViewTransform { zoom: number; panX: number; panY: number }
+export interface ClientOrigin { left: number; top: number }
+
+/** The part of a mouse event the rules read. */
+export interface PointerPress {
+  button: number;
+  clientX: number;
+  clientY: number;
+  target: EventTarget | null;
+  preventDefault(): void;
+  stopPropagation(): void;
+}
+
+/** One draggable edge end at the selected node. */
+export interface DraggedAnchor {
+  edgeKey: string;
+  side: 'from' | 'to';
+  nodeId: string;
+}
+
+export interface NodeDrag {
+  nodeId: string;
+  offset: { x: number; y: number };
+}
+
+export type GestureMode = 'panning' | 'dragging-node' | 'dragging-anchor' | null;
+
+/** Client position to canvas units; (0, 0) without a container. */
+export function toCanvasPoint(
+  clientX: number, clientY: number, origin: ClientOrigin | null, view: ViewTransform,
+): { x: number; y: number } {
+  if (!origin) return { x: 0, y: 0 };
+  return {
+    x: (clientX - origin.left - view.panX) / view.zoom,
+    y: (clientY - origin.top - view.panY) / view.zoom,
+  };
+}
+
+/**
+ * Zoom factor of one wheel step: 0.9 scrolling down, 1.1 scrolling up. A purely sideways swipe
+ * (no vertical delta) does not zoom at all.
+ */
+export function wheelFactor(deltaY: number): number | null {
+  if (deltaY === 0) return null;
+  return deltaY > 0 ? 0.9 : 1.1;
+}
+
+/** The target of a link that should open outside the page, or null. */
+export function externalLinkHref(target: EventTarget | null): string | null {
+  const el = target as Element | null;
+  if (!el || typeof el.closest !== 'function') return null;
+  const a = el.closest('a[href]');
+  const href = a?.getAttribute('href') ?? '';
+  if (!href || href.startsWith('#')) return null;
+  return href;
+}
+
+/** Opens a link in the default browser (desktop) or a new browsing context without the opener. */
+export function openLinkOutside(href: string): void {
+  const bridge = (window as { electronAPI?: { openExternal?: (url: string) => unknown } }).electronAPI;
+  if (bridge && typeof bridge.openExternal === 'function') {
+    bridge.openExternal(href);
+  } else {
+    window.open(href, '_blank', 'noopener');
+  }
+}
+
+/** Capture-phase document click rule: links in node text leave the page. */
+export function handleLinkClick(e: MouseEvent): void {
+  const href = externalLinkHref(e.target);
+  if (href === null) return;
+  e.preventDefault();
+  e.stopPropagation();
+  openLinkOutside(href);
+}
+
+/** The hint shows while nothing is selected and at most the root is visible. */
+export function showsEmptyHint(selectedNodeId: string | null, visibleCount: number): boolean {
+  return !selectedNodeId && visibleCount <= 1;
+}
+
+export function containerClassName(mode: GestureMode, relationshipMode: boolean): string {
+  let name = 'canvas-container';
+  if (mode) name += ' ' + mode;
+  if (relationshipMode) name += ' relationship-mode';
+  return name;
+}
+
+function isInside(target: EventTarget | null, selector: string): boolean {
+  const el = target as Element | null;
+  return !!el && typeof el.closest === 'function' && el.closest(selector) !== null;
+}
+
+// The empty drawing: the SVG itself or anything in it that is not part of a node.
+function isEmptyDrawing(target: EventTarget | null): boolean {
+  return isInside(target, '.canvas-svg') && !isInside(target, '.mind-map-node');
+}
+
+function coarsePointer(): boolean {
+  return typeof window !== 'undefined' && typeof window.matchMedia === 'function'
+    && window.matchMedia('(pointer: coarse)').matches;
+}
+
+function hasClickAction(node: MindMapNode | null | undefined): boolean {
+  return !!node?.actions?.some((a) => a.enabled !== false && a.trigger?.type === 'onClick');
+}
+
+function findById(root: MindMapNode, id: string): MindMapNode | null {
+  if (root.id === id) return root;
+  for (const child of root.children ?? []) {
+    const hit = findById(child, id);
+    if (hit) return hit;
+  }
+  return null;
+}
+
+/** React-style mouse handlers for one node's group. */
+export interface NodePointerHandlers {
+  onMouseDown(e: PointerPress): void;
+  onClick(e: PointerPress): void;
+  onDoubleClick(e: PointerPress): void;
+  onContextMenu(e: PointerPress): void;
+}
+
+/**
+ * The canvas's gesture state and the rules that turn presses, moves, releases and wheel steps into
+ * store operations. `origin` reads the container's client rectangle (null without a container);
+ * `onMode` hears every change of the gesture, for the container's class and the active handle.
+ */
+export class CanvasGestures {
+  panOrigin: { x: number; y: number } | null = null;
+  nodeDrag: NodeDrag | null = null;
+  anchorDrag: DraggedAnchor | null = null;
+  private nodeHandlers = new Map<string, NodePointerHandlers>();
+
+  constructor(
+    private doc: Readable<InteractionDocState>,
+    private view: Readable<InteractionViewState>,
+    private origin: () => ClientOrigin | null,
+    private onMode: (mode: GestureMode, anchor: DraggedAnchor | null) => void = () => {},
+  ) {}
+
+  get mode(): GestureMode {
+    if (this.panOrigin) return 'panning';
+    if (this.nodeDrag) return 'dragging-node';
+    if (this.anchorDrag) return 'dragging-anchor';
+    return null;
+  }
+
+  private notify() {
+    this.onMode(this.mode, this.anchorDrag);
+  }
+
+  private canvasPoint(clientX: number, clientY: number) {
+    return toCanvasPoint(clientX, clientY, this.origin(), this.view.getState());
+  }
+
+  private startPan(e: PointerPress, onNode: boolean) {
+    const view = this.view.getState();
+    this.panOrigin = { x: e.clientX - view.panX, y: e.clientY - view.panY };
+    view.closeContextMenu();
+    if (!onNode) this.doc.getState().selectNode(null);
+    this.notify();
+  }
+
+  /** A press that reached the container. */
+  containerDown(e: PointerPress): void {
+    if (e.button === 1) {
+      e.preventDefault(); // no auto-scrolling
+      this.startPan(e, isInside(e.target, '.mind-map-node'));
+    } else if (e.button === 0 && isEmptyDrawing(e.target)) {
+      this.startPan(e, false);
+    }
+  }
+
+  move(e: { clientX: number; clientY: number }): void {
+    if (this.panOrigin) {
+      this.view.getState().setPan(e.clientX - this.panOrigin.x, e.clientY - this.panOrigin.y);
+    }
+    if (this.nodeDrag) {
+      const p = this.canvasPoint(e.clientX, e.clientY);
+      const { nodeId, offset } = this.nodeDrag;
+      this.doc.getState().setManualPosition(nodeId, p.x - offset.x, p.y - offset.y);
+    }
+    if (this.anchorDrag) {
+      const doc = this.doc.getState();
+      const box = doc.nodePositions[this.anchorDrag.nodeId];
+      if (box) {
+        const p = this.canvasPoint(e.clientX, e.clientY);
+        doc.setAnchorOverride(this.anchorDrag.edgeKey, this.anchorDrag.side, Math.atan2(p.y - box.y, p.x - box.x));
+      }
+    }
+  }
+
+  /** Release of any button, or the pointer leaving the container. */
+  end(): void {
+    if (!this.panOrigin && !this.nodeDrag && !this.anchorDrag) return;
+    this.panOrigin = null;
+    this.nodeDrag = null;
+    this.anchorDrag = null;
+    this.notify();
+  }
+
+  /** A press of any button on an edge-end handle. */
+  anchorDown(handle: DraggedAnchor, e: PointerPress): void {
+    e.stopPropagation();
+    e.preventDefault();
+    this.doc.getState()._pushHistory();
+    this.anchorDrag = { edgeKey: handle.edgeKey, side: handle.side, nodeId: handle.nodeId };
+    this.notify();
+  }
+
+  wheel(e: { deltaY: number; clientX: number; clientY: number; preventDefault(): void }): void {
+    e.preventDefault();
+    if (this.panOrigin) return;
+    const origin = this.origin();
+    if (!origin) return;
+    const factor = wheelFactor(e.deltaY);
+    if (factor === null) return;
+    const view = this.view.getState();
+    view.setZoom(view.zoom * factor, e.clientX - origin.left, e.clientY - origin.top);
+  }
+
+  nodeDown(id: string, e: PointerPress): void {
+    if (e.button !== 0) return; // other buttons reach the container
+    e.stopPropagation();
+    if (isInside(e.target, '.node-collapse-btn')) return;
+    const doc = this.doc.getState();
+    doc.selectNode(id);
+    const box = doc.nodePositions[id];
+    if (!box) return;
+    const p = this.canvasPoint(e.clientX, e.clientY);
+    this.nodeDrag = { nodeId: id, offset: { x: p.x - box.x, y: p.y - box.y } };
+    this.notify();
+  }
+
+  nodeClick(id: string, e: PointerPress): void {
+    e.stopPropagation();
+    const doc = this.doc.getState();
+    if (isInside(e.target, '.node-collapse-btn')) {
+      doc.toggleCollapse(id);
+      return;
+    }
+    const view = this.view.getState();
+    if (view.relationshipMode) {
+      doc.addRelationship(view.relationshipMode.fromId, id);
+      view.cancelRelationshipMode();
+      return;
+    }
+    doc.selectNode(id);
+    const node = doc.findNode ? doc.findNode(id) : findById(doc.root, id);
+    if (hasClickAction(node)) doc.executeNodeActions?.(id, 'onClick');
+  }
+
+  nodeDoubleClick(id: string, e: PointerPress): void {
+    e.stopPropagation();
+    if (isInside(e.target, '.node-collapse-btn')) return;
+    this.doc.getState().startEditing(id);
+  }
+
+  nodeContextMenu(id: string, e: PointerPress): void {
+    e.preventDefault();
+    e.stopPropagation();
+    if (coarsePointer()) return; // the long press opens the menu there
+    this.doc.getState().selectNode(id);
+    this.view.getState().openContextMenu(e.clientX, e.clientY, id);
+  }
+
+  /** Stable handler objects per node id, so node views can skip re-rendering. */
+  handlersFor(id: string): NodePointerHandlers {
+    let h = this.nodeHandlers.get(id);
+    if (!h) {
+      h = {
+        onMouseDown: (e) => this.nodeDown(id, e),
+        onClick: (e) => this.nodeClick(id, e),
+        onDoubleClick: (e) => this.nodeDoubleClick(id, e),
+        onContextMenu: (e) => this.nodeContextMenu(id, e),
+      };
+      this.nodeHandlers.set(id, h);
+    }
+    return h;
+  }
+}
