@@ -1,5 +1,4 @@
-import { createRoot } from 'react-dom/client';
 import './styles/index.css';
-import { App } from './shell/App';
+import { bootstrap } from './shell/bootstrap';
 
-createRoot(document.getElementById('root')!).render(<App />);
+bootstrap();
