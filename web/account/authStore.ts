@@ -22,9 +22,11 @@ export interface AuthState {
   authModalTab: string;
   openAuthModal(tab?: string): void;
   closeAuthModal(): void;
+  /** Settles the sign-in state once per page; a second call returns at once. Never fails. */
+  initialize(): Promise<void>;
 }
 
-export const authStore = createStore<AuthState>()((set) => ({
+export const authStore = createStore<AuthState>()((set, get) => ({
   user: null,
   accessToken: null,
   isAuthenticated: false,
@@ -34,6 +36,12 @@ export const authStore = createStore<AuthState>()((set) => ({
   authModalTab: 'login',
   openAuthModal: (tab = 'login') => set({ showAuthModal: true, authModalTab: tab }),
   closeAuthModal: () => set({ showAuthModal: false }),
+  initialize: async () => {
+    if (get()._initStarted) return;
+    set({ _initStarted: true });
+    // No sign-in can be restored yet: no stored refresh token exists, so the user stays signed out.
+    set({ isLoading: false });
+  },
 }));
 
 export type AuthStore = typeof authStore;

@@ -131,6 +131,8 @@ export interface DocumentOperations {
   _ensureCloudProject(): Promise<void>;
   connectCurrentProject(accessToken: string | null | undefined): Promise<void>;
   resetLockIdleTimer(): void;
+  /** What the idle timer does when it ends an edit; without a handler it calls `stopEditing`. */
+  setLockIdleHandler(handler: (() => void) | null): void;
 }
 
 export type DocumentState = DocumentData & DocumentOperations;
@@ -206,6 +208,7 @@ const errorText = (err: unknown) => (err instanceof Error ? err.message : String
 export function createDocumentStore() {
   let autosaveTimer: ReturnType<typeof setTimeout> | null = null;
   let lockIdleTimer: ReturnType<typeof setTimeout> | null = null;
+  let lockIdleHandler: (() => void) | null = null;
 
   const cancelLockIdleTimer = () => {
     if (lockIdleTimer !== null) clearTimeout(lockIdleTimer);
@@ -716,8 +719,14 @@ export function createDocumentStore() {
         cancelLockIdleTimer();
         lockIdleTimer = setTimeout(() => {
           lockIdleTimer = null;
-          if (get().editingNodeId !== null) get().stopEditing();
+          if (get().editingNodeId === null) return;
+          if (lockIdleHandler) lockIdleHandler();
+          else get().stopEditing();
         }, lockIdleMs);
+      },
+
+      setLockIdleHandler(handler) {
+        lockIdleHandler = handler;
       },
     };
   });
