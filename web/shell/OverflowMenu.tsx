@@ -1,0 +1,68 @@
+import { forwardRef } from 'react';
+import { createPortal } from 'react-dom';
+import { useStore } from 'zustand';
+import { viewStore } from '../canvas/viewStore';
+import {
+  ExportIcon, FitIcon, NewIcon, OpenIcon, PresentIcon, ProjectsIcon, PropertiesIcon, RedoIcon, SaveIcon,
+  SearchIcon, SettingsIcon, UndoIcon,
+} from './icons';
+
+export interface OverflowActions {
+  close(): void;
+  openNewMenu(): void;
+  open(): void;
+  save(): void;
+  exportImage: (() => void) | null;
+  undo(): void;
+  redo(): void;
+  canUndo: boolean;
+  canRedo: boolean;
+  fitToScreen(): void;
+}
+
+/** The narrow window's menu: most of the bar's controls, in sections, rendered into the document body. */
+export const OverflowMenu = forwardRef<HTMLDivElement, { actions: OverflowActions }>(function OverflowMenu({ actions: a }, ref) {
+  const view = useStore(viewStore);
+  const then = (run: () => void) => () => { run(); a.close(); };
+  const first = (run: () => void) => () => { a.close(); run(); };
+  const item = (label: string, icon: JSX.Element, onClick: () => void, opts: { active?: boolean; disabled?: boolean } = {}) => (
+    <button className={'mobile-menu-item' + (opts.active ? ' active' : '')} disabled={opts.disabled} onClick={onClick}>
+      {icon}<span>{label}</span>
+    </button>
+  );
+  return createPortal(
+    <div className="mobile-overflow-menu" ref={ref}>
+      <div className="mobile-menu-section">
+        <div className="mobile-menu-section-title">File</div>
+        {item('New', <NewIcon />, () => { a.close(); a.openNewMenu(); })}
+        {item('Open', <OpenIcon />, first(a.open))}
+        {item('Save', <SaveIcon />, first(a.save))}
+        {item('Export', <ExportIcon />, first(() => a.exportImage?.()), { disabled: !a.exportImage })}
+      </div>
+      <div className="mobile-menu-section">
+        <div className="mobile-menu-section-title">Edit</div>
+        {item('Undo', <UndoIcon />, then(a.undo), { disabled: !a.canUndo })}
+        {item('Redo', <RedoIcon />, then(a.redo), { disabled: !a.canRedo })}
+      </div>
+      <div className="mobile-menu-section">
+        <div className="mobile-menu-section-title">View</div>
+        <div className="mobile-menu-zoom-row">
+          <button title="Zoom Out" onClick={view.zoomOut}>{'\u2212'}</button>
+          <span className="mobile-menu-zoom-value" title="Reset Zoom" onClick={view.resetView}>{Math.round(view.zoom * 100)}%</span>
+          <button title="Zoom In" onClick={view.zoomIn}>+</button>
+        </div>
+        {item('Fit to Screen', <FitIcon />, then(a.fitToScreen))}
+        {item(view.presentationMode ? 'Stop Presenting' : 'Presentation', <PresentIcon />, then(view.togglePresentationMode))}
+        {item('Search', <SearchIcon />, then(view.toggleSearch))}
+        {item('Properties', <PropertiesIcon />, then(view.toggleProperties), { active: view.showProperties })}
+        {item('Projects', <ProjectsIcon />, then(view.toggleProjectBrowser), { active: view.showProjectBrowser })}
+      </div>
+      {/* While online, the "Collaboration" section ("Comments" with its badge for cloud projects, "Share")
+          joins here with the sharing dialog and the comments panel. */}
+      <div className="mobile-menu-section">
+        {item('Settings', <SettingsIcon />, then(view.toggleSettings))}
+      </div>
+    </div>,
+    document.body,
+  );
+});

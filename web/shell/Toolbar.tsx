@@ -1,0 +1,194 @@
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { useStore } from 'zustand';
+import { documentStore } from '../document/store';
+import { viewStore } from '../canvas/viewStore';
+import { computeBounds } from '../canvas/layout';
+import {
+  newBlankProject, openProjectFile, openShowcase, readProjectFileInput, saveProjectAs, saveProjectFile,
+  fileInputRef, type ShowcaseKey,
+} from '../files/projectFiles';
+import { frameHooks } from './frameHooks';
+import {
+  ExportIcon, FitIcon, MenuIcon, NewIcon, OfflineIcon, OpenIcon, PresentIcon, ProjectsIcon, PropertiesIcon,
+  RedoIcon, SaveIcon, SearchIcon, SettingsIcon, UndoIcon, ZoomInIcon, ZoomOutIcon,
+} from './icons';
+import { ModeSwitcher } from './ModeSwitcher';
+import { NewMenu } from './NewMenu';
+import { OverflowMenu } from './OverflowMenu';
+import { globalShortcut } from './shortcuts';
+import { toastStore } from './toast';
+import { useOutsidePress } from './useOutsidePress';
+
+/** Widest window that still uses the overflow menu instead of the full bar. */
+export const narrowWidth = 768;
+
+/** Fits the laid-out map into the visible canvas; does nothing while no canvas is mounted. */
+export function fitMapToScreen(): void {
+  const canvas = document.querySelector<HTMLElement>('.canvas-container');
+  if (!canvas) return;
+  const bounds = computeBounds(documentStore.getState().nodePositions);
+  viewStore.getState().fitToScreen(bounds, canvas.clientWidth, canvas.clientHeight);
+}
+
+export function Toolbar() {
+  const projectName = useStore(documentStore, (s) => s.projectName);
+  const setProjectName = useStore(documentStore, (s) => s.setProjectName);
+  const isDirty = useStore(documentStore, (s) => s.isDirty);
+  const canUndo = useStore(documentStore, (s) => s.historyIndex >= 0);
+  const canRedo = useStore(documentStore, (s) => s.historyIndex < s.history.length - 1);
+  const undo = useStore(documentStore, (s) => s.undo);
+  const redo = useStore(documentStore, (s) => s.redo);
+  const view = useStore(viewStore);
+  const toast = useStore(toastStore, (s) => s.toast);
+
+  const [newMenuOpen, setNewMenuOpen] = useState(false);
+  const [mobileMenuOpen, setMobileMenuOpen] = useState(false);
+  // The sharing dialog's open state; its button and dialog join with the sharing feature.
+
+  const barRef = useRef<HTMLDivElement>(null);
+  const newWrapperRef = useRef<HTMLDivElement>(null);
+  const newMenuRef = useRef<HTMLDivElement>(null);
+  const menuBtnRef = useRef<HTMLButtonElement>(null);
+  const overflowRef = useRef<HTMLDivElement>(null);
+
+  const closeNewMenu = useCallback(() => setNewMenuOpen(false), []);
+  const closeOverflow = useCallback(() => setMobileMenuOpen(false), []);
+  useOutsidePress(newMenuOpen, [newWrapperRef, newMenuRef], closeNewMenu);
+  useOutsidePress(mobileMenuOpen, [menuBtnRef, overflowRef], closeOverflow);
+
+  const onBlank = useCallback(() => { newBlankProject(); setNewMenuOpen(false); }, []);
+  const onShowcase = useCallback((key: ShowcaseKey) => { openShowcase(key); setNewMenuOpen(false); }, []);
+
+  // Widening the window past the narrow layout closes the overflow menu.
+  useEffect(() => {
+    if (!mobileMenuOpen) return;
+    const onResize = () => { if (window.innerWidth > narrowWidth) setMobileMenuOpen(false); };
+    window.addEventListener('resize', onResize);
+    return () => window.removeEventListener('resize', onResize);
+  }, [mobileMenuOpen]);
+
+  // Global keys, whatever element has the focus.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      const action = globalShortcut(e);
+      if (!action) return;
+      e.preventDefault();
+      const v = viewStore.getState();
+      switch (action) {
+        case 'save': void saveProjectFile(); break;
+        case 'saveAs': void saveProjectAs(); break;
+        case 'open': void openProjectFile(); break;
+        case 'export': frameHooks.exportImage?.(); break;
+        case 'new': newBlankProject(); setNewMenuOpen(false); break;
+        case 'present': v.togglePresentationMode(); break;
+        case 'resetView': v.resetView(); break;
+        case 'zoomIn': v.zoomIn(); break;
+        case 'zoomOut': v.zoomOut(); break;
+      }
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
+
+  // Ctrl+wheel over the bar must not zoom the web view's page.
+  useEffect(() => {
+    const bar = barRef.current;
+    if (!bar) return;
+    const onWheel = (e: WheelEvent) => { if (e.ctrlKey) e.preventDefault(); };
+    bar.addEventListener('wheel', onWheel, { passive: false });
+    return () => bar.removeEventListener('wheel', onWheel);
+  }, []);
+
+  // The toast belongs to the mounted toolbar.
+  useEffect(() => () => toastStore.setState({ toast: null }), []);
+
+  const exportImage = frameHooks.exportImage;
+
+  return (
+    <>
+      <div className="toolbar" ref={barRef}>
+        <button ref={menuBtnRef} className="mobile-menu-btn toolbar-btn" title="Menu"
+          onClick={() => setMobileMenuOpen((o) => !o)}>
+          <MenuIcon open={mobileMenuOpen} />
+        </button>
+
+        <div className="toolbar-section toolbar-section-left">
+          <div className="toolbar-group">
+            <div className="new-menu-wrapper" ref={newWrapperRef}>
+              <button className={'toolbar-btn' + (newMenuOpen ? ' active' : '')} title="New (Ctrl+N)"
+                onClick={() => setNewMenuOpen((o) => !o)}><NewIcon /></button>
+            </div>
+            <button className="toolbar-btn" title="Open (Ctrl+O)" onClick={() => void openProjectFile()}><OpenIcon /></button>
+            <button className="toolbar-btn" title="Save (Ctrl+S)" onClick={() => void saveProjectFile()}><SaveIcon /></button>
+            <button className="toolbar-btn" title="Export (Ctrl+E)" disabled={!exportImage}
+              onClick={() => exportImage?.()}><ExportIcon /></button>
+          </div>
+          <div className="toolbar-divider" />
+          <div className="toolbar-group">
+            <button className="toolbar-btn" title="Undo (Ctrl+Z)" disabled={!canUndo} onClick={undo}><UndoIcon /></button>
+            <button className="toolbar-btn" title="Redo (Ctrl+Y)" disabled={!canRedo} onClick={redo}><RedoIcon /></button>
+          </div>
+        </div>
+
+        <div className="toolbar-center">
+          <ModeSwitcher />
+          <div className="toolbar-project-group">
+            <button className={'toolbar-btn toolbar-project-btn' + (view.showProjectBrowser ? ' active' : '')}
+              title="Projects" onClick={view.toggleProjectBrowser}><ProjectsIcon /></button>
+            <input className="project-name-input" value={projectName} spellCheck={false}
+              onChange={(e) => setProjectName(e.target.value)}
+              onKeyDown={(e) => { if (e.key === 'Enter') e.currentTarget.blur(); }} />
+            {isDirty && <span className="toolbar-dirty-dot" title="Unsaved changes" />}
+            {view.isOnline
+              ? null /* CloudSyncIndicator joins here with live collaboration. */
+              : <span className="offline-indicator" title="You're offline — some features are unavailable"><OfflineIcon /></span>}
+          </div>
+          {/* While online, the collaboration group (collaborator strip, Comments with its badge, Share) joins here. */}
+        </div>
+
+        <div className="toolbar-section toolbar-section-right">
+          <div className="toolbar-group toolbar-right-view">
+            <button className="toolbar-btn" title="Zoom Out (Ctrl+-)" data-action="zoom-out" onClick={view.zoomOut}><ZoomOutIcon /></button>
+            <span className="zoom-display" title="Reset Zoom" onClick={view.resetView}>{Math.round(view.zoom * 100)}%</span>
+            <button className="toolbar-btn" title="Zoom In (Ctrl+=)" data-action="zoom-in" onClick={view.zoomIn}><ZoomInIcon /></button>
+            <button className="toolbar-btn" title="Fit to Screen" onClick={fitMapToScreen}><FitIcon /></button>
+            <button className={'toolbar-btn' + (view.presentationMode ? ' active' : '')} data-action="present"
+              title={view.presentationMode ? 'Stop Presenting (F5)' : 'Present (F5)'}
+              onClick={view.togglePresentationMode}><PresentIcon /></button>
+          </div>
+          <div className="toolbar-divider" />
+          <div className="toolbar-group toolbar-right-tools">
+            <button className="toolbar-btn" title="Search (Ctrl+F)" onClick={view.toggleSearch}><SearchIcon /></button>
+            <button className={'toolbar-btn' + (view.showProperties ? ' active' : '')} title="Properties"
+              onClick={view.toggleProperties}><PropertiesIcon /></button>
+            <div className="settings-wrapper">
+              <button className={'toolbar-btn' + (view.showSettings ? ' active' : '')} title="Settings"
+                onClick={view.toggleSettings}><SettingsIcon /></button>
+              {/* The SettingsMenu renders into the body here while showSettings, with the settings feature. */}
+            </div>
+          </div>
+          <div className="toolbar-divider" />
+          <div className="toolbar-group toolbar-right-account">
+            {/* The AccountMenu joins here with the account feature. */}
+          </div>
+        </div>
+      </div>
+
+      <input type="file" accept=".json" ref={(el) => { fileInputRef.current = el; }}
+        style={{ display: 'none' }} onChange={(e) => void readProjectFileInput(e)} />
+      {newMenuOpen && <NewMenu ref={newMenuRef} onBlank={onBlank} onShowcase={onShowcase} />}
+      {mobileMenuOpen && (
+        <OverflowMenu ref={overflowRef} actions={{
+          close: closeOverflow,
+          openNewMenu: () => setNewMenuOpen(true),
+          open: () => void openProjectFile(),
+          save: () => void saveProjectFile(),
+          exportImage,
+          undo, redo, canUndo, canRedo,
+          fitToScreen: fitMapToScreen,
+        }} />
+      )}
+      {toast && <div className={'toast' + (toast.type ? ' ' + toast.type : '')}>{toast.msg}</div>}
+    </>
+  );
+}
