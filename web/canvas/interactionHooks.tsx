@@ -1,0 +1,125 @@
+// Wires the gesture rules, the key table and the link rule into a mounted canvas.
+import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
+import { useStore } from 'zustand';
+import type { StoreApi } from 'zustand/vanilla';
+import type { MindMapNode } from '../document/records';
+import {
+  CanvasGestures, containerClassName, handleLinkClick, showsEmptyHint,
+  type DraggedAnchor, type GestureMode, type InteractionDocState, type InteractionViewState,
+} from './interaction';
+import { createCanvasKeyHandler, type KeyDocumentState, type KeyViewState } from './keyboardShortcuts';
+import './interaction.css';
+
+export type CanvasDocState = InteractionDocState & KeyDocumentState & { projectGeneration: number };
+export type CanvasViewState = InteractionViewState & KeyViewState;
+
+export interface CanvasInteraction {
+  /** Attach to the `canvas-container` element. */
+  containerRef: (el: HTMLDivElement | null) => void;
+  containerProps: {
+    className: string;
+    onMouseDown(e: MouseEvent): void;
+    onMouseMove(e: MouseEvent): void;
+    onMouseUp(e: MouseEvent): void;
+    onMouseLeave(e: MouseEvent): void;
+  };
+  gestures: CanvasGestures;
+  /** The edge end being dragged, for the handle's `anchor-active` class. */
+  activeAnchor: DraggedAnchor | null;
+}
+
+export function useCanvasInteraction(
+  docStore: StoreApi<CanvasDocState>,
+  viewStore: StoreApi<CanvasViewState>,
+): CanvasInteraction {
+  const [container, setContainer] = useState<HTMLDivElement | null>(null);
+  const containerEl = useRef<HTMLDivElement | null>(null);
+  const [mode, setMode] = useState<GestureMode>(null);
+  const [activeAnchor, setActiveAnchor] = useState<DraggedAnchor | null>(null);
+  const relationshipMode = useStore(viewStore, (s) => s.relationshipMode !== null);
+  const projectGeneration = useStore(docStore, (s) => s.projectGeneration);
+
+  const gestures = useMemo(
+    () => new CanvasGestures(
+      docStore,
+      viewStore,
+      () => containerEl.current?.getBoundingClientRect() ?? null,
+      (m, anchor) => { setMode(m); setActiveAnchor(anchor); },
+    ),
+    [docStore, viewStore],
+  );
+
+  const containerRef = useCallback((el: HTMLDivElement | null) => {
+    containerEl.current = el;
+    setContainer(el);
+  }, []);
+
+  // The wheel is taken on the container itself, not passively, so the page never scrolls or zooms.
+  useEffect(() => {
+    if (!container) return;
+    const onWheel = (e: WheelEvent) => gestures.wheel(e);
+    container.addEventListener('wheel', onWheel, { passive: false });
+    return () => container.removeEventListener('wheel', onWheel);
+  }, [container, gestures]);
+
+  // Links in node text (and in the editor box) open outside the page; seen before any other handler.
+  useEffect(() => {
+    document.addEventListener('click', handleLinkClick, true);
+    return () => document.removeEventListener('click', handleLinkClick, true);
+  }, []);
+
+  useEffect(() => {
+    const onKey = createCanvasKeyHandler(docStore, viewStore);
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [docStore, viewStore]);
+
+  // Whenever another project opens (and on mount) the canvas origin goes to the centre; zoom kept.
+  const lastGeneration = useRef(-1);
+  useEffect(() => {
+    if (!container || lastGeneration.current === projectGeneration) return;
+    lastGeneration.current = projectGeneration;
+    viewStore.getState().setPan(container.clientWidth / 2, container.clientHeight / 2);
+  }, [container, projectGeneration, viewStore]);
+
+  const containerProps = useMemo(() => ({
+    onMouseDown: (e: MouseEvent) => gestures.containerDown(e),
+    onMouseMove: (e: MouseEvent) => gestures.move(e),
+    onMouseUp: () => gestures.end(),
+    onMouseLeave: () => gestures.end(),
+  }), [gestures]);
+
+  return {
+    containerRef,
+    containerProps: { className: containerClassName(mode, relationshipMode), ...containerProps },
+    gestures,
+    activeAnchor,
+  };
+}
+
+function visibleCount(node: MindMapNode): number {
+  if (node.collapsed) return 1;
+  let n = 1;
+  for (const child of node.children ?? []) n += visibleCount(child);
+  return n;
+}
+
+const keys: [string, string][] = [
+  ['Tab', ' add child \u00a0\u00a0'],
+  ['Enter', ' add sibling \u00a0\u00a0'],
+  ['F2', ' edit \u00a0\u00a0'],
+  ['Del', ' delete'],
+];
+
+/** The hint shown on an empty map with nothing selected. */
+export function EmptyStateHint({ docStore }: { docStore: StoreApi<CanvasDocState> }) {
+  const shown = useStore(docStore, (s) => showsEmptyHint(s.selectedNodeId, visibleCount(s.root)));
+  if (!shown) return null;
+  return (
+    <div className="empty-state">
+      {keys.map(([cap, text]) => (
+        <span key={cap}><kbd>{cap}</kbd>{text}</span>
+      ))}
+    </div>
+  );
+}
