@@ -1,0 +1,221 @@
+// Dotted property paths over nodes, records, lists and texts, shared by the formula pass and scripts.
+import { FormulaError } from './errors';
+import { isRecord } from './values';
+
+/** The fields of a node as this module needs them; the document's own node type is wider. */
+export interface NodeLike {
+  id: string;
+  text?: string;
+  children: NodeLike[];
+  [field: string]: unknown;
+}
+
+/** Node id to (property path to value): formula results laid over the stored node fields. */
+export type ResultMap = Record<string, Record<string, unknown>>;
+
+// Segments that would reach the engine's object machinery instead of data.
+const forbiddenSegments = new Set(['__proto__', 'constructor', 'prototype']);
+
+/** How far past its end a list may be extended by one write. */
+export const maxListExtension = 1000;
+
+const indexPattern = /^(?:0|[1-9][0-9]*)$/;
+
+/** A map keyed by document text: it has no prototype, so no key reaches Object.prototype. */
+export function emptyMap<T>(): Record<string, T> {
+  return Object.create(null) as Record<string, T>;
+}
+
+function ownField(holder: object, key: string): unknown {
+  return Object.hasOwn(holder, key) ? (holder as Record<string, unknown>)[key] : undefined;
+}
+
+function step(current: unknown, segment: string): unknown {
+  if (forbiddenSegments.has(segment)) return undefined;
+  if (typeof current === 'string') {
+    if (segment === 'length') return current.length;
+    return indexPattern.test(segment) && Number(segment) < current.length ? current[Number(segment)] : undefined;
+  }
+  if (Array.isArray(current)) {
+    if (segment === 'length') return current.length;
+    return indexPattern.test(segment) ? current[Number(segment)] : undefined;
+  }
+  if (typeof current === 'object' && current !== null) return ownField(current, segment);
+  return undefined;
+}
+
+export function getByPath(value: unknown, path: string): unknown {
+  let current = value;
+  for (const segment of path.split('.')) {
+    if (current === null || current === undefined) return undefined;
+    current = step(current, segment);
+  }
+  return current;
+}
+
+function setOwn(holder: Record<string, unknown>, key: string, value: unknown): void {
+  holder[key] = value;
+}
+
+function failWrite(path: string): never {
+  throw new FormulaError(`Cannot write '${path}'`);
+}
+
+/**
+ * Writes `value` at `path` inside `target`, creating empty records for missing holders on the way.
+ * Fails (throws) on a walk through a text, number or boolean, on the segments that reach object
+ * machinery, and on a list position more than `maxListExtension` past the list's end.
+ */
+export function setByPath(target: unknown, path: string, value: unknown): void {
+  const segments = path.split('.');
+  let holder = target;
+  for (let i = 0; i < segments.length; i++) {
+    const segment = segments[i];
+    const last = i === segments.length - 1;
+    if (forbiddenSegments.has(segment)) failWrite(path);
+    if (holder === null || holder === undefined || typeof holder !== 'object') failWrite(path);
+    if (Array.isArray(holder)) {
+      if (!indexPattern.test(segment)) return; // a list takes only item positions
+      const index = Number(segment);
+      if (index - holder.length > maxListExtension) failWrite(path);
+      while (holder.length < index) holder.push(null);
+      if (last) {
+        holder[index] = value;
+        return;
+      }
+      if (holder[index] === null || holder[index] === undefined) holder[index] = {};
+      holder = holder[index];
+      continue;
+    }
+    const record = holder as Record<string, unknown>;
+    if (last) {
+      setOwn(record, segment, value);
+      return;
+    }
+    const field = ownField(record, segment);
+    if (field === null || field === undefined) setOwn(record, segment, {});
+    holder = record[segment];
+  }
+}
+
+export function getNodeProp(node: NodeLike, path: string, results: ResultMap): unknown {
+  const entry = Object.hasOwn(results, node.id) ? results[node.id] : undefined;
+  if (entry && Object.hasOwn(entry, path)) return entry[path];
+  return getByPath(node, path);
+}
+
+export function getDescendants(node: NodeLike): NodeLike[] {
+  const out: NodeLike[] = [];
+  const walk = (n: NodeLike) => {
+    for (const child of n.children ?? []) {
+      out.push(child);
+      walk(child);
+    }
+  };
+  walk(node);
+  return out;
+}
+
+const markupCharacters = /[*_~`#[\]()>!]/g;
+
+export function plainNodeText(text: string | null | undefined): string {
+  if (!text) return '';
+  return text.replace(markupCharacters, '').trim();
+}
+
+// ---- The node write limit -------------------------------------------------------------------------------
+
+/**
+ * Turns a value into plain data that may live inside a node: a node becomes its id, lists and records are
+ * copied (so nothing written shares a record with the tree it came from or with fetched data).
+ */
+export function plainData(value: unknown, isNode: (v: unknown) => boolean): unknown {
+  if (typeof value !== 'object' || value === null) return value;
+  if (isNode(value)) return (value as NodeLike).id;
+  if (Array.isArray(value)) return value.map((item) => plainData(item, isNode));
+  const copy: Record<string, unknown> = {};
+  for (const key of Object.keys(value)) {
+    if (forbiddenSegments.has(key)) continue;
+    copy[key] = plainData((value as Record<string, unknown>)[key], isNode);
+  }
+  return copy;
+}
+
+/** Structural node test for values that reach a write without their tree: an id and a list of children. */
+export function looksLikeNode(value: unknown): boolean {
+  return isRecord(value) && typeof value.id === 'string' && Array.isArray(value.children);
+}
+
+type FieldKind = 'text' | 'list' | 'record' | 'record-or-null' | 'number-or-null' | 'boolean';
+
+const typedFields: Record<string, FieldKind> = {
+  text: 'text',
+  notes: 'text',
+  imageUrl: 'text',
+  type: 'text',
+  markers: 'list',
+  actions: 'list',
+  style: 'record',
+  formulas: 'record',
+  vars: 'record',
+  size: 'record-or-null',
+  progress: 'number-or-null',
+  collapsed: 'boolean',
+  progressLabel: 'boolean',
+};
+
+function fitsKind(kind: FieldKind, value: unknown): boolean {
+  switch (kind) {
+    case 'text':
+      return typeof value === 'string';
+    case 'list':
+      return Array.isArray(value);
+    case 'record':
+      return isRecord(value);
+    case 'record-or-null':
+      return value === null || isRecord(value);
+    case 'number-or-null':
+      return value === null || typeof value === 'number';
+    case 'boolean':
+      return typeof value === 'boolean';
+  }
+}
+
+/** Whether the node write limit admits writing `value` (already plain data) at `path` of `node`. */
+function writeAllowed(node: NodeLike, path: string, value: unknown): boolean {
+  const segments = path.split('.');
+  const field = segments[0];
+  if (field === 'id' || field === 'children') return false;
+  const kind = Object.hasOwn(typedFields, field) ? typedFields[field] : undefined;
+  if (!kind) return true;
+  if (segments.length === 1) return fitsKind(kind, value);
+  const current = ownField(node, field);
+  switch (kind) {
+    case 'list':
+      // Marker items are texts; an action is a record whose own fields may change.
+      if (!Array.isArray(current)) return false;
+      if (field === 'markers') return segments.length === 2 && typeof value === 'string';
+      return segments.length > 2 || isRecord(value);
+    case 'record':
+      if (field === 'formulas') return segments.length === 2 && typeof value === 'string';
+      return true;
+    case 'record-or-null':
+      return true;
+    default:
+      // Below a stored text, number or boolean the walk fails in setByPath; an absent one would
+      // otherwise be replaced by a new record.
+      return current !== null && current !== undefined;
+  }
+}
+
+/**
+ * `setByPath` on a node under the node write limit: never changes `id` or `children`, never gives a typed
+ * field a value of another kind, and stores plain data only (a node value is stored as its id). A write
+ * the limit forbids is skipped and reports false; a write through a text, number or boolean fails.
+ */
+export function setNodeByPath(node: NodeLike, path: string, value: unknown, isNode = looksLikeNode): boolean {
+  const plain = plainData(value, isNode);
+  if (!writeAllowed(node, path, plain)) return false;
+  setByPath(node, path, plain);
+  return true;
+}
