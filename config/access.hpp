@@ -82,6 +82,7 @@ struct PluginManifest {
 std::vector<PluginManifest> build_plugin_manifests();
 // The table of the grant of the two windows; throws std::runtime_error if a label pattern fails.
 AccessTable build_access_table();
+AccessTable build_access_table(const std::vector<PluginManifest>& manifests);
 
 // Who is calling: the window's label, the web view's label and the URL of the calling page.
 struct CallSite {
