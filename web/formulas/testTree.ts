@@ -1,0 +1,52 @@
+// Small trees for the formula tests.
+import type { MindMapNode } from '../document/records';
+import { createEvaluator, type EvaluationContext, type SideEffect } from './evaluator';
+import type { FetchCache } from './fetchCache';
+import { buildNodeMaps } from './pass';
+import { parseFormula } from './parser';
+import type { ResultMap } from './paths';
+
+export function n(id: string, text: string, fields: Partial<MindMapNode> = {}, children: MindMapNode[] = []): MindMapNode {
+  return {
+    id,
+    text,
+    type: 'text',
+    imageUrl: '',
+    size: null,
+    children,
+    collapsed: false,
+    notes: '',
+    markers: [],
+    formulas: {},
+    vars: {},
+    actions: [],
+    style: { backgroundColor: null, textColor: null, borderColor: null, shape: 'rounded-rect', fontSize: null },
+    ...fields,
+  };
+}
+
+export interface EvalSetup {
+  selfId?: string;
+  results?: ResultMap;
+  sideEffects?: SideEffect[];
+  fetchCache?: FetchCache;
+  localVars?: Map<string, unknown>;
+  onFetchComplete?: () => void;
+}
+
+/** Evaluates one formula text for a node of `root`. */
+export function evalIn(root: MindMapNode, text: string, setup: EvalSetup = {}): unknown {
+  const { nodeMap, parentMap } = buildNodeMaps(root);
+  const ctx: EvaluationContext = {
+    selfNode: nodeMap.get(setup.selfId ?? root.id)!,
+    rootNode: root,
+    nodeMap,
+    parentMap,
+    formulaResults: setup.results ?? {},
+    sideEffects: setup.sideEffects ?? [],
+    fetchCache: setup.fetchCache ?? new Map(),
+    localVars: setup.localVars,
+    onFetchComplete: setup.onFetchComplete,
+  };
+  return createEvaluator(ctx).evaluate(parseFormula(text));
+}
