@@ -91,12 +91,20 @@ function escapeHtml(text: string): string {
   return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
 }
 
+// Rendering is a pure function of the text; a large map draws many equal texts and redraws often.
+const cacheLimit = 4000;
+const cache = new Map<string, string>();
+
 /** A node's Markdown text as safe HTML. */
 export function renderNodeMarkdown(text: string): string {
   const source = typeof text === 'string' ? text : String(text ?? '');
+  const hit = cache.get(source);
+  if (hit !== undefined) return hit;
   const p = getPurifier();
   // Without a DOM to sanitise in, nothing rendered may leave: show the source as plain text.
   if (!p) return escapeHtml(source);
-  const html = markdown.parse(source) as string;
-  return p.sanitize(html, purifyConfig) as string;
+  const html = p.sanitize(markdown.parse(source) as string, purifyConfig) as string;
+  if (cache.size >= cacheLimit) cache.delete(cache.keys().next().value as string);
+  cache.set(source, html);
+  return html;
 }

@@ -1,0 +1,44 @@
+// The drawing surface of the mind map: lays the tree out whenever the document changes, centres
+// the root when another project opens, and draws the scene.
+import { useCallback, useLayoutEffect, useRef } from 'react';
+import { useStore } from 'zustand';
+import { documentStore } from '../document/store';
+import { viewStore } from './viewStore';
+import { computeLayout } from './layout';
+import { Scene } from './Scene';
+import './canvas.css';
+
+export function MindMapCanvas(_props: { readOnly?: boolean } = {}) {
+  const doc = documentStore;
+  const view = viewStore;
+  const container = useRef<HTMLDivElement>(null);
+  const lastGeneration = useRef(-1);
+
+  const root = useStore(doc, (s) => s.root);
+  const manualPositions = useStore(doc, (s) => s.manualPositions);
+  const formulaResults = useStore(doc, (s) => s.formulaResults);
+  const projectGeneration = useStore(doc, (s) => s.projectGeneration);
+
+  // Layout before paint, so a changed tree is never drawn with the previous boxes for a frame.
+  useLayoutEffect(() => {
+    doc.getState().setNodePositions(computeLayout(root, manualPositions ?? {}, formulaResults ?? {}));
+    if (projectGeneration !== lastGeneration.current) {
+      lastGeneration.current = projectGeneration;
+      const el = container.current;
+      if (el) view.getState().setPan(el.clientWidth / 2, el.clientHeight / 2);
+    }
+  }, [doc, view, root, manualPositions, formulaResults, projectGeneration]);
+
+  const toggleCollapse = useCallback((id: string) => doc.getState().toggleCollapse(id), [doc]);
+  const storeImage = useCallback((id: string, dataUrl: string) => doc.getState().updateNodeImageUrl(id, dataUrl), [doc]);
+
+  return (
+    <div ref={container} className="canvas-container">
+      <svg className="canvas-svg" xmlns="http://www.w3.org/2000/svg">
+        <Scene doc={doc} view={view} onToggleCollapse={toggleCollapse} onImageChosen={storeImage} />
+      </svg>
+    </div>
+  );
+}
+
+export default MindMapCanvas;

@@ -1,0 +1,180 @@
+// The drawing of the map inside the canvas SVG: grid, tree edges, relationships, nodes,
+// collaborators' selections and the anchor handles of the selected node, in that order.
+// Pointer handling is given from outside, so the presentation view can draw without it.
+import { memo, useMemo, useRef, type MouseEvent as ReactMouseEvent, type TouchEvent as ReactTouchEvent } from 'react';
+import { useStore } from 'zustand';
+import type { DocumentStore } from '../document/store';
+import type { ViewStore } from './viewStore';
+import { presenceStore, type RemoteUser } from '../collab/presenceStore';
+import type { NodePositions } from './layout';
+import { NodeView, type NodeLock, type NodePointerProps } from './NodeView';
+import { AnchorHandleView, RelationshipLine, TreeEdge } from './Edges';
+import { anchorHandles, handleAngle, uniqueRelationships, visibleEdges, visibleNodes, type AnchorHandle } from './visible';
+
+export const gridSize = 40;
+
+export interface ActiveAnchor { edgeKey: string; side: 'from' | 'to' }
+
+export interface SceneProps {
+  doc: DocumentStore;
+  view: ViewStore;
+  /** Pointer rules for one node; keep the function stable, its results are kept per node. */
+  nodePointer?: (nodeId: string) => NodePointerProps;
+  onToggleCollapse?: (nodeId: string) => void;
+  onImageChosen?: (nodeId: string, dataUrl: string) => void;
+  onAnchorMouseDown?: (e: ReactMouseEvent<SVGGElement>, handle: AnchorHandle) => void;
+  onAnchorTouchStart?: (e: ReactTouchEvent<SVGGElement>, handle: AnchorHandle) => void;
+  activeAnchor?: ActiveAnchor | null;
+  /** Unresolved comments per node id. */
+  commentCounts?: Record<string, number>;
+}
+
+export function CanvasGrid({ zoom, panX, panY }: { zoom: number; panX: number; panY: number }) {
+  const cell = gridSize * zoom;
+  return (
+    <>
+      <defs>
+        <pattern id="grid" width={gridSize} height={gridSize} patternUnits="userSpaceOnUse"
+          patternTransform={`translate(${panX % cell}, ${panY % cell}) scale(${zoom})`}>
+          <line className="canvas-grid" x1={gridSize} y1={0} x2={gridSize} y2={gridSize} stroke="#1a1a1a" strokeWidth={0.5} opacity={0.3} />
+          <line className="canvas-grid" x1={0} y1={gridSize} x2={gridSize} y2={gridSize} stroke="#1a1a1a" strokeWidth={0.5} opacity={0.3} />
+        </pattern>
+      </defs>
+      <rect width="100%" height="100%" fill="url(#grid)" />
+    </>
+  );
+}
+
+/** The selection frames of collaborators: users grouped by node, the j-th drawn 2 units further out. */
+export function RemoteSelections({ users, positions }: { users: RemoteUser[]; positions: NodePositions }) {
+  const perNode = new Map<string, RemoteUser[]>();
+  for (const u of users) {
+    if (!u.selectedNodeId) continue;
+    const list = perNode.get(u.selectedNodeId) ?? [];
+    list.push(u);
+    perNode.set(u.selectedNodeId, list);
+  }
+  const frames: JSX.Element[] = [];
+  for (const [nodeId, list] of perNode) {
+    const b = positions[nodeId];
+    if (!b) continue;
+    list.forEach((u, j) => {
+      const x = b.x - b.w / 2 - 4 - 2 * j;
+      frames.push(
+        <g className="remote-selection" key={`${nodeId}:${u.userId}:${j}`}>
+          <rect x={x} y={b.y - b.h / 2 - 4 - 2 * j} width={b.w + 8 + 4 * j} height={b.h + 8 + 4 * j} rx={10}
+            fill="none" stroke={u.color} strokeWidth={2} strokeDasharray="6 3" opacity={0.7} />
+          <text className="remote-selection-label" x={x} y={b.y + b.h / 2 + 16 + 2 * j} fill={u.color}
+            fontSize={10} fontWeight={600} opacity={0.8}>
+            {u.userName}
+          </text>
+        </g>,
+      );
+    });
+  }
+  return <>{frames}</>;
+}
+
+function SceneImpl(props: SceneProps) {
+  const { doc, view } = props;
+  const root = useStore(doc, (s) => s.root);
+  const relationships = useStore(doc, (s) => s.relationships);
+  const positions = useStore(doc, (s) => s.nodePositions);
+  const selectedNodeId = useStore(doc, (s) => s.selectedNodeId);
+  const editingNodeId = useStore(doc, (s) => s.editingNodeId);
+  const anchorOverrides = useStore(doc, (s) => s.anchorOverrides);
+  const formulaResults = useStore(doc, (s) => s.formulaResults);
+  const formulaAnimations = useStore(doc, (s) => s.formulaAnimations);
+  const zoom = useStore(view, (s) => s.zoom);
+  const panX = useStore(view, (s) => s.panX);
+  const panY = useStore(view, (s) => s.panY);
+  const remoteUsers = useStore(presenceStore, (s) => s.remoteUsers);
+
+  const nodes = useMemo(() => {
+    // React keys by id; an id that a loaded file repeats gets a suffix instead of a clash.
+    const seen = new Map<string, number>();
+    return visibleNodes(root).map((v) => {
+      const n = seen.get(v.node.id) ?? 0;
+      seen.set(v.node.id, n + 1);
+      return { ...v, key: n === 0 ? v.node.id : `${v.node.id}#${n}` };
+    });
+  }, [root]);
+  const edges = useMemo(() => visibleEdges(root), [root]);
+  const rels = useMemo(() => uniqueRelationships(relationships), [relationships]);
+  const handles = useMemo(
+    () => anchorHandles(root, relationships, positions, selectedNodeId, editingNodeId),
+    [root, relationships, positions, selectedNodeId, editingNodeId],
+  );
+  const users = useMemo(() => Object.values(remoteUsers ?? {}), [remoteUsers]);
+  const locks = useMemo(() => {
+    // The first collaborator holding a node's lock is the one shown.
+    const m = new Map<string, NodeLock>();
+    for (const u of users) if (u.lockedNodeId && !m.has(u.lockedNodeId)) m.set(u.lockedNodeId, { userName: u.userName, color: u.color });
+    return m;
+  }, [users]);
+
+  // Pointer props per node id, kept while the factory stays the same so unchanged nodes skip rendering.
+  const pointerCache = useRef<{ factory?: SceneProps['nodePointer']; map: Map<string, NodePointerProps> }>({ map: new Map() });
+  if (pointerCache.current.factory !== props.nodePointer) pointerCache.current = { factory: props.nodePointer, map: new Map() };
+  const pointerFor = (id: string): NodePointerProps | undefined => {
+    const f = props.nodePointer;
+    if (!f) return undefined;
+    let p = pointerCache.current.map.get(id);
+    if (!p) { p = f(id); pointerCache.current.map.set(id, p); }
+    return p;
+  };
+
+  const counts = props.commentCounts;
+  const active = props.activeAnchor;
+
+  return (
+    <>
+      <CanvasGrid zoom={zoom} panX={panX} panY={panY} />
+      <g className="canvas-scene" transform={`translate(${panX}, ${panY}) scale(${zoom})`}>
+        {edges.map(({ parent, child }) => {
+          const o = anchorOverrides?.[`e:${parent.id}:${child.id}`];
+          return (
+            <TreeEdge key={`e:${parent.id}:${child.id}`} parentPos={positions[parent.id]} childPos={positions[child.id]}
+              parentNode={parent} fromAngle={o?.from} toAngle={o?.to} isRoot={parent === root} />
+          );
+        })}
+        {rels.map((rel) => {
+          const o = anchorOverrides?.[`r:${rel.id}`];
+          return (
+            <RelationshipLine key={`r:${rel.id}`} rel={rel} fromPos={positions[rel.fromId]} toPos={positions[rel.toId]}
+              fromAngle={o?.from} toAngle={o?.to} />
+          );
+        })}
+        {nodes.map(({ node, depth, key }) => (
+          <NodeView
+            key={key}
+            node={node}
+            pos={positions[node.id]}
+            depth={depth}
+            isSelected={selectedNodeId === node.id}
+            isEditing={editingNodeId === node.id}
+            overlay={formulaResults?.[node.id]}
+            animation={formulaAnimations?.[node.id]}
+            lockedBy={locks.get(node.id) ?? null}
+            commentCount={counts?.[node.id] ?? 0}
+            pointer={pointerFor(node.id)}
+            onToggleCollapse={props.onToggleCollapse}
+            onImageChosen={props.onImageChosen}
+          />
+        ))}
+        <RemoteSelections users={users} positions={positions} />
+        {handles.map((h) => {
+          const box = positions[h.nodeId];
+          if (!box) return null;
+          return (
+            <AnchorHandleView key={`${h.edgeKey}:${h.side}`} handle={h} box={box} angle={handleAngle(h, anchorOverrides)}
+              active={!!active && active.edgeKey === h.edgeKey && active.side === h.side}
+              onMouseDown={props.onAnchorMouseDown} onTouchStart={props.onAnchorTouchStart} />
+          );
+        })}
+      </g>
+    </>
+  );
+}
+
+export const Scene = memo(SceneImpl);

@@ -1,0 +1,91 @@
+// What the canvas draws from: the nodes and parent-child pairs not hidden under a collapsed node,
+// and the draggable edge ends at the selected node.
+import type { AnchorOverrides, MindMapNode, Relationship } from '../document/records';
+import type { NodePositions } from './layout';
+import { angleTowards } from './edges';
+
+export interface VisibleNode { node: MindMapNode; depth: number }
+export interface VisibleEdge { parent: MindMapNode; child: MindMapNode }
+
+function kids(node: MindMapNode): MindMapNode[] {
+  return Array.isArray(node.children) ? node.children : [];
+}
+
+/** The node, then (unless it is collapsed) its children's lists in order: pre-order. */
+export function visibleNodes(root: MindMapNode, depth = 0): VisibleNode[] {
+  const out: VisibleNode[] = [];
+  const walk = (node: MindMapNode, d: number) => {
+    out.push({ node, depth: d });
+    if (node.collapsed) return;
+    for (const child of kids(node)) walk(child, d + 1);
+  };
+  walk(root, depth);
+  return out;
+}
+
+/** For each child of a node that is not collapsed: the pair, then the child's own pairs. */
+export function visibleEdges(root: MindMapNode): VisibleEdge[] {
+  const out: VisibleEdge[] = [];
+  const walk = (node: MindMapNode) => {
+    if (node.collapsed) return;
+    for (const child of kids(node)) {
+      out.push({ parent: node, child });
+      walk(child);
+    }
+  };
+  walk(root);
+  return out;
+}
+
+/** Relationships to draw: a later entry repeating an earlier id is skipped. */
+export function uniqueRelationships(relationships: Relationship[] | undefined): Relationship[] {
+  const seen = new Set<string>();
+  const out: Relationship[] = [];
+  for (const rel of relationships ?? []) {
+    if (!rel || seen.has(rel.id)) continue;
+    seen.add(rel.id);
+    out.push(rel);
+  }
+  return out;
+}
+
+export interface AnchorHandle {
+  edgeKey: string;
+  side: 'from' | 'to';
+  nodeId: string;
+  defaultAngle: number;
+  isRelationship?: boolean;
+}
+
+/** The draggable edge ends at the selected node; none without a selection or while editing. */
+export function anchorHandles(
+  root: MindMapNode, relationships: Relationship[] | undefined, positions: NodePositions,
+  selectedNodeId: string | null, editingNodeId: string | null,
+): AnchorHandle[] {
+  const out: AnchorHandle[] = [];
+  if (!selectedNodeId || editingNodeId) return out;
+  const s = selectedNodeId;
+  for (const { parent, child } of visibleEdges(root)) {
+    const p = positions[parent.id];
+    const c = positions[child.id];
+    if (!p || !c) continue;
+    const edgeKey = `e:${parent.id}:${child.id}`;
+    if (parent.id === s) out.push({ edgeKey, side: 'from', nodeId: s, defaultAngle: angleTowards(p, c) });
+    if (child.id === s) out.push({ edgeKey, side: 'to', nodeId: s, defaultAngle: angleTowards(c, p) });
+  }
+  for (const rel of relationships ?? []) {
+    const a = positions[rel.fromId];
+    const b = positions[rel.toId];
+    if (!a || !b) continue;
+    const edgeKey = `r:${rel.id}`;
+    if (rel.fromId === s) out.push({ edgeKey, side: 'from', nodeId: s, defaultAngle: angleTowards(a, b), isRelationship: true });
+    if (rel.toId === s) out.push({ edgeKey, side: 'to', nodeId: s, defaultAngle: angleTowards(b, a), isRelationship: true });
+  }
+  return out;
+}
+
+/** The angle at which a handle sits: its stored override when it is a number, else its default. */
+export function handleAngle(handle: AnchorHandle, overrides: AnchorOverrides | undefined): number {
+  const stored = overrides?.[handle.edgeKey]?.[handle.side];
+  return typeof stored === 'number' ? stored : handle.defaultAngle;
+}
