@@ -37,7 +37,9 @@ export function completeNode(value: Rec): MindMapNode {
     ...(typeof value.id === 'string' ? { id: value.id } : {}),
   });
   // Keys the records do not name ride along unchanged, after the known fields.
-  for (const [key, v] of Object.entries(value)) if (!(key in node)) node[key] = v;
+  for (const [key, v] of Object.entries(value)) {
+    if (key !== '__proto__' && !Object.prototype.hasOwnProperty.call(node, key)) node[key] = v;
+  }
   node.type = str(value.type, 'text');
   node.imageUrl = str(value.imageUrl, '');
   node.size =
