@@ -22,6 +22,7 @@ export interface EditorDocState {
   resetLockIdleTimer(): void;
   /** When present, the idle timer's end commits through this handler instead of dropping the text. */
   setLockIdleHandler?(handler: (() => void) | null): void;
+  stopEditing?(): void;
 }
 
 export interface EditorViewState { zoom: number; panX: number; panY: number }
@@ -206,8 +207,8 @@ export function EditToolbar({ box }: { box: HTMLElement | null }) {
  * container, which positions it.
  */
 export function InlineEditor({ docStore, viewStore }: {
-  docStore: StoreApi<EditorDocState>;
-  viewStore: StoreApi<EditorViewState>;
+  docStore: Pick<StoreApi<EditorDocState>, 'getState' | 'getInitialState' | 'subscribe'>;
+  viewStore: Pick<StoreApi<EditorViewState>, 'getState' | 'getInitialState' | 'subscribe'>;
 }) {
   const editingId = useStore(docStore, (s) => s.editingNodeId);
   const box = useStore(docStore, (s) => (s.editingNodeId ? s.nodePositions[s.editingNodeId] : undefined));
@@ -260,7 +261,8 @@ export function InlineEditor({ docStore, viewStore }: {
     if (!shown) return;
     const set = docStore.getState().setLockIdleHandler;
     if (typeof set !== 'function') return;
-    set(() => { commit(); });
+    // A box that has nothing to commit still ends the edit, as the timer would without a handler.
+    set(() => { if (commit() === null) docStore.getState().stopEditing?.(); });
     return () => set(null);
   }, [shown, commit, docStore]);
 

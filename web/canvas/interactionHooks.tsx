@@ -1,4 +1,5 @@
 // Wires the gesture rules, the key table and the link rule into a mounted canvas.
+// (Layout and the centring on a newly opened project run with the drawing, in MindMapCanvas.)
 import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
 import { useStore } from 'zustand';
 import type { StoreApi } from 'zustand/vanilla';
@@ -10,7 +11,9 @@ import {
 import { createCanvasKeyHandler, type KeyDocumentState, type KeyViewState } from './keyboardShortcuts';
 import './interaction.css';
 
-export type CanvasDocState = InteractionDocState & KeyDocumentState & { projectGeneration: number };
+export type CanvasDocState = InteractionDocState & KeyDocumentState;
+/** A store read through selectors; what the canvas's stores offer besides writing. */
+export type ReadStore<T> = Pick<StoreApi<T>, 'getState' | 'getInitialState' | 'subscribe'>;
 export type CanvasViewState = InteractionViewState & KeyViewState;
 
 export interface CanvasInteraction {
@@ -29,15 +32,14 @@ export interface CanvasInteraction {
 }
 
 export function useCanvasInteraction(
-  docStore: StoreApi<CanvasDocState>,
-  viewStore: StoreApi<CanvasViewState>,
+  docStore: ReadStore<CanvasDocState>,
+  viewStore: ReadStore<CanvasViewState>,
 ): CanvasInteraction {
   const [container, setContainer] = useState<HTMLDivElement | null>(null);
   const containerEl = useRef<HTMLDivElement | null>(null);
   const [mode, setMode] = useState<GestureMode>(null);
   const [activeAnchor, setActiveAnchor] = useState<DraggedAnchor | null>(null);
   const relationshipMode = useStore(viewStore, (s) => s.relationshipMode !== null);
-  const projectGeneration = useStore(docStore, (s) => s.projectGeneration);
 
   const gestures = useMemo(
     () => new CanvasGestures(
@@ -74,14 +76,6 @@ export function useCanvasInteraction(
     return () => window.removeEventListener('keydown', onKey);
   }, [docStore, viewStore]);
 
-  // Whenever another project opens (and on mount) the canvas origin goes to the centre; zoom kept.
-  const lastGeneration = useRef(-1);
-  useEffect(() => {
-    if (!container || lastGeneration.current === projectGeneration) return;
-    lastGeneration.current = projectGeneration;
-    viewStore.getState().setPan(container.clientWidth / 2, container.clientHeight / 2);
-  }, [container, projectGeneration, viewStore]);
-
   const containerProps = useMemo(() => ({
     onMouseDown: (e: MouseEvent) => gestures.containerDown(e),
     onMouseMove: (e: MouseEvent) => gestures.move(e),
@@ -112,7 +106,7 @@ const keys: [string, string][] = [
 ];
 
 /** The hint shown on an empty map with nothing selected. */
-export function EmptyStateHint({ docStore }: { docStore: StoreApi<CanvasDocState> }) {
+export function EmptyStateHint({ docStore }: { docStore: ReadStore<CanvasDocState> }) {
   const shown = useStore(docStore, (s) => showsEmptyHint(s.selectedNodeId, visibleCount(s.root)));
   if (!shown) return null;
   return (
