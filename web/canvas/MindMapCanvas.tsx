@@ -1,17 +1,20 @@
 // The drawing surface of the mind map: lays the tree out whenever the document changes, centres
 // the root when another project opens, and draws the scene.
-import { useCallback, useLayoutEffect, useRef } from 'react';
+import { useCallback, useLayoutEffect, useRef, type MouseEvent as ReactMouseEvent } from 'react';
 import { useStore } from 'zustand';
 import { documentStore } from '../document/store';
 import { viewStore } from './viewStore';
 import { computeLayout } from './layout';
 import { Scene } from './Scene';
+import type { AnchorHandle } from './visible';
+import { useCanvasInteraction, EmptyStateHint } from './interactionHooks';
+import { InlineEditor } from './InlineEditor';
 import './canvas.css';
 
 export function MindMapCanvas(_props: { readOnly?: boolean } = {}) {
   const doc = documentStore;
   const view = viewStore;
-  const container = useRef<HTMLDivElement>(null);
+  const container = useRef<HTMLDivElement | null>(null);
   const lastGeneration = useRef(-1);
 
   const root = useStore(doc, (s) => s.root);
@@ -32,11 +35,25 @@ export function MindMapCanvas(_props: { readOnly?: boolean } = {}) {
   const toggleCollapse = useCallback((id: string) => doc.getState().toggleCollapse(id), [doc]);
   const storeImage = useCallback((id: string, dataUrl: string) => doc.getState().updateNodeImageUrl(id, dataUrl), [doc]);
 
+  // Mouse, wheel, keys and links.
+  const ia = useCanvasInteraction(doc, view);
+  const { gestures, containerRef } = ia;
+  const setContainer = useCallback((el: HTMLDivElement | null) => {
+    container.current = el;
+    containerRef(el);
+  }, [containerRef]);
+  const nodePointer = useCallback((id: string) => gestures.handlersFor(id), [gestures]);
+  const anchorDown = useCallback(
+    (e: ReactMouseEvent<SVGGElement>, h: AnchorHandle) => gestures.anchorDown(h, e), [gestures]);
+
   return (
-    <div ref={container} className="canvas-container">
+    <div ref={setContainer} {...ia.containerProps}>
       <svg className="canvas-svg" xmlns="http://www.w3.org/2000/svg">
-        <Scene doc={doc} view={view} onToggleCollapse={toggleCollapse} onImageChosen={storeImage} />
+        <Scene doc={doc} view={view} onToggleCollapse={toggleCollapse} onImageChosen={storeImage}
+          nodePointer={nodePointer} onAnchorMouseDown={anchorDown} activeAnchor={ia.activeAnchor} />
       </svg>
+      <InlineEditor docStore={doc} viewStore={view} />
+      <EmptyStateHint docStore={doc} />
     </div>
   );
 }
