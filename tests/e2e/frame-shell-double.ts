@@ -1,0 +1,63 @@
+import { existsSync } from 'node:fs';
+
+// A test double of the shell's internals object for the desktop build of the page: native dialogs answer
+// what the test set, project files live in memory, every command is recorded in `window.__tw.calls`.
+
+export interface FakeDesktop {
+  saveAnswer?: string | null;
+  openAnswer?: string | null;
+  files?: Record<string, unknown>;
+  last?: unknown;
+  failSave?: string | null;
+}
+
+// Until the page carries its own bridge, a stand-in maps the file operations onto the double.
+const STAND_IN = existsSync('web/bridge/index.ts') ? '' : `
+    const inv = (c, a) => window.__TW_SHELL__.invoke(c, a);
+    const filters = [{ name: 'Tarnwick Mind Map', extensions: ['twkm'] }, { name: 'JSON', extensions: ['json'] }];
+    window.electronAPI = {
+      saveDialog: () => inv('plugin:dialog|save', { options: { title: 'Save Mind Map', filters } }).then((p) => p || null),
+      openDialog: () => inv('plugin:dialog|open', { options: { title: 'Open Mind Map', filters, multiple: false } }).then((p) => p || null),
+      saveProject: (filePath, data) => inv('save_project', { args: { filePath, data } }),
+      loadProject: (filePath) => inv('load_project', { filePath }),
+      saveLastProject: (info) => inv('save_last_project', { info }),
+      getLastProject: () => inv('get_last_project', {}),
+      openPresentationWindow: () => Promise.resolve(null),
+    };`;
+
+/** The init script that installs the double before the page's scripts run. */
+export function desktopInit(fake: FakeDesktop = {}): string {
+  return `(() => {
+    const tw = window.__tw = Object.assign({ saveAnswer: null, openAnswer: null, files: {}, last: null, failSave: null },
+      ${JSON.stringify(fake)}, { calls: [] });
+    const answers = {
+      'plugin:dialog|save': () => tw.saveAnswer,
+      'plugin:dialog|open': () => tw.openAnswer,
+      'plugin:event|listen': () => 1,
+      'save_project': (a) => {
+        if (tw.failSave) throw tw.failSave;
+        tw.files[a.args.filePath] = a.args.data;
+        return a.args.filePath;
+      },
+      'load_project': (a) => {
+        if (!(a.filePath in tw.files)) throw 'File not found';
+        const data = tw.files[a.filePath];
+        if (typeof data === 'string') throw 'expected value at line 1 column 1';
+        return { data, path: '/canonical' + a.filePath };
+      },
+      'get_last_project': () => tw.last,
+      'save_last_project': (a) => { tw.last = a.info; return true; },
+    };
+    let nextId = 1;
+    window.__TW_SHELL__ = Object.freeze({
+      invoke(cmd, args) {
+        tw.calls.push({ cmd, args: args ?? {} });
+        const answer = answers[cmd];
+        if (!answer) return Promise.reject('Command ' + cmd + ' not found');
+        try { return Promise.resolve(answer(args ?? {})); } catch (e) { return Promise.reject(e); }
+      },
+      transformCallback() { return nextId++; },
+    });
+    ${STAND_IN}
+  })();`;
+}
