@@ -542,3 +542,35 @@ describe('selection and editing', () => {
     expect(store.getState().getAllNodes()).toEqual([{ ...store.getState().root, depth: 0 }]);
   });
 });
+
+describe('operations joined from other modules', () => {
+  it('dismissNotification removes the entry at that position', () => {
+    store.setState({ actionNotifications: ['a', 'b', 'c'] });
+    store.getState().dismissNotification(1);
+    expect(store.getState().actionNotifications).toEqual(['a', 'c']);
+  });
+
+  it('setNodeFormula and removeNodeFormula are one undo step each', () => {
+    const s = store.getState();
+    s.setNodeFormula('root', 'progress', '=1+1');
+    expect(store.getState().findNode('root')!.formulas).toEqual({ progress: '=1+1' });
+    s.removeNodeFormula('root', 'progress');
+    expect(store.getState().findNode('root')!.formulas).toEqual({});
+    expect(store.getState().history).toHaveLength(2);
+    s.undo();
+    expect(store.getState().findNode('root')!.formulas).toEqual({ progress: '=1+1' });
+  });
+
+  it('initializeProject in the web build opens the local autosave once', async () => {
+    const saved = JSON.stringify({ projectName: 'Autosaved', root: createNode('Back', { id: 'root' }) });
+    vi.stubGlobal('localStorage', { getItem: () => saved, setItem: () => {} });
+    try {
+      await store.getState().initializeProject();
+      expect(store.getState()).toMatchObject({ projectName: 'Autosaved', _initStarted: true, _initialized: true, projectGeneration: 1 });
+      await store.getState().initializeProject();
+      expect(store.getState().projectGeneration).toBe(1);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+});

@@ -1,7 +1,7 @@
 // The document store: the open project, its selection and editing state, the layout result, the
 // history and the results of the formula pass. Every tree edit is copy-on-write: a step of the
 // history first, then a new tree published in one state change.
-import { createStore } from 'zustand/vanilla';
+import { createStore, type StoreApi } from 'zustand/vanilla';
 import type {
   AnchorOverride,
   AnchorOverrides,
@@ -40,6 +40,13 @@ import {
   type CollabUser,
 } from '../collab/connection';
 import { getLockedNodes } from '../collab/presenceStore';
+import { runInitializeProject, type InitStore } from '../files/initializeProject';
+import {
+  evaluateFormulas,
+  removeNodeFormula,
+  setNodeFormula,
+  type FormulaHost,
+} from '../formulas/formulaStore';
 
 export const maxHistoryEntries = 80;
 export const autosaveDelayMs = 2000;
@@ -125,6 +132,13 @@ export interface DocumentOperations {
 
   setNodePositions(map: Record<string, NodeBox>): void;
 
+  setNodeFormula(id: string, propPath: string, formula: string): void;
+  removeNodeFormula(id: string, propPath: string): void;
+  _evaluateFormulas(): void;
+  dismissNotification(index: number): void;
+
+  initializeProject(): Promise<void>;
+
   _persistLocal(): void;
   _saveLastProject(): void;
   setProjectPath(path: string | null): void;
@@ -136,7 +150,7 @@ export interface DocumentOperations {
 }
 
 export type DocumentState = DocumentData & DocumentOperations;
-export type DocumentStore = ReturnType<typeof createDocumentStore>;
+export type DocumentStore = StoreApi<DocumentState>;
 
 function snapshot(s: DocumentData): HistoryEntry {
   // Published records are never changed in place, so an entry may share them with the state.
@@ -205,7 +219,7 @@ export const showcases: Record<string, ShowcaseDocument> = {};
 
 const errorText = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
-export function createDocumentStore() {
+export function createDocumentStore(): DocumentStore {
   let autosaveTimer: ReturnType<typeof setTimeout> | null = null;
   let lockIdleTimer: ReturnType<typeof setTimeout> | null = null;
   let lockIdleHandler: (() => void) | null = null;
@@ -215,7 +229,9 @@ export function createDocumentStore() {
     lockIdleTimer = null;
   };
 
-  const store = createStore<DocumentState>()((set, get) => {
+  const formulaHost = () => store as unknown as FormulaHost;
+
+  const store: DocumentStore = createStore<DocumentState>()((set, get) => {
     // The web build writes the local autosave 2 s after the last change that left the project unsaved.
     const armAutosave = () => {
       if (!isWebBuild()) return;
@@ -661,6 +677,16 @@ export function createDocumentStore() {
       setNodePositions(map) {
         set({ nodePositions: map });
       },
+
+      setNodeFormula: (id, propPath, formula) => setNodeFormula(formulaHost(), id, propPath, formula),
+      removeNodeFormula: (id, propPath) => removeNodeFormula(formulaHost(), id, propPath),
+      _evaluateFormulas: () => evaluateFormulas(formulaHost()),
+
+      dismissNotification(index) {
+        set({ actionNotifications: get().actionNotifications.filter((_, i) => i !== index) });
+      },
+
+      initializeProject: () => runInitializeProject(store as unknown as InitStore),
 
       _persistLocal() {
         persistLocal(get().getSerializableState(), get().projectPath);
