@@ -1,0 +1,111 @@
+// The canvas drawn in Chromium: a fixture project opened in the real document store and drawn by
+// the real canvas on a test page built from web/canvas/fixture/.
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { shotPath } from './harness';
+import { openFixturePage, buildFixturePage, type FixtureSite } from './canvasFixturePage';
+
+let site: FixtureSite;
+
+beforeAll(async () => {
+  site = await buildFixturePage();
+}, 120_000);
+
+afterAll(async () => {
+  await site?.close();
+});
+
+describe('the showcase fixture', () => {
+  test('draws every visible node, its shapes, markers, progress and pictures', async () => {
+    const s = await openFixturePage(site, '?fixture=showcase');
+    try {
+      const page = s.page;
+      // 28 nodes in the fixture, 3 of them under the collapsed branch
+      expect(await page.locator('.mind-map-node').count()).toBe(25);
+      expect(await page.locator('[data-node-id="hidden-1"]').count()).toBe(0);
+      expect(await page.locator('.edge-path').count()).toBe(24);
+      const shapeOf = (id: string) => page.locator(`[data-node-id="${id}"] .node-shape`).evaluate((el) => el.tagName);
+      expect(await shapeOf('sh-ellipse')).toBe('ellipse');
+      expect(await shapeOf('sh-diamond')).toBe('polygon');
+      expect(await page.locator('[data-node-id="sh-capsule"] .node-shape').getAttribute('rx')).toBe('21');
+      // the relationship into the collapsed branch draws nothing; the other two carry labels
+      expect(await page.locator('.relationship-line').count()).toBe(2);
+      expect(await page.locator('.relationship-label').allTextContents()).toEqual(['depends on', 'see also']);
+      expect(await page.locator('.node-progress-bar').count()).toBe(6);
+      expect(await page.locator('[data-node-id="pg-50"] .node-progress-bar text').textContent()).toBe('50%');
+      expect(await page.locator('[data-node-id="pg-nolabel"] .node-progress-bar text').count()).toBe(0);
+      // the picture has loaded, the empty image node offers the upload
+      await page.waitForFunction(() => (document.querySelector('img.node-image') as HTMLImageElement)?.naturalWidth > 0);
+      expect(await page.locator('[data-node-id="img-empty"]').textContent()).toContain('Tap to upload');
+      // the collapsed branch shows "+" and its child count
+      expect(await page.locator('[data-node-id="collapsed"] .node-collapse-btn text').allTextContents()).toEqual(['+', '3']);
+      // the root is centred in the canvas; the dragged node sits at its manual position
+      const rootBox = await page.locator('[data-node-id="root"] .node-shape').boundingBox();
+      expect(rootBox!.x + rootBox!.width / 2).toBeCloseTo(640, 0);
+      expect(rootBox!.y + rootBox!.height / 2).toBeCloseTo(400, 0);
+      const dragged = await page.locator('[data-node-id="dragged"] .node-shape').boundingBox();
+      expect(dragged!.y + dragged!.height / 2).toBeCloseTo(400 + 380, 0);
+      // node text is set in Inter
+      const font = await page.locator('[data-node-id="md"] .node-markdown-body').evaluate((el) => getComputedStyle(el).fontFamily);
+      expect(font).toContain('Inter Variable');
+      await page.screenshot({ path: shotPath('canvas-showcase') });
+      await page.evaluate(() => document.fonts.ready);
+      // close-ups of the two sides
+      await page.screenshot({ path: shotPath('canvas-showcase-right'), clip: { x: 640, y: 60, width: 640, height: 700 } });
+      await page.screenshot({ path: shotPath('canvas-showcase-left'), clip: { x: 0, y: 100, width: 660, height: 700 } });
+    } finally {
+      await s.close();
+    }
+  });
+
+  test('the selected node shows its anchor handles, moved ends where the overrides put them', async () => {
+    const s = await openFixturePage(site, '?fixture=showcase&select=shapes');
+    try {
+      const page = s.page;
+      const handles = page.locator('.anchor-handle-group');
+      // edge from the root, five edges to its children
+      expect(await handles.count()).toBe(6);
+      const box = (await page.locator('[data-node-id="shapes"] .node-shape').boundingBox())!;
+      const diamond = (await page.locator('[data-edge-key="e:shapes:sh-diamond"] .anchor-handle').boundingBox())!;
+      // override π/2: the middle of the bottom side
+      // (the selected outline's 2.5-wide stroke widens the measured box by 1.25 on each side)
+      expect(Math.abs(diamond.x + diamond.width / 2 - (box.x + box.width / 2))).toBeLessThan(0.5);
+      expect(Math.abs(diamond.y + diamond.height / 2 - (box.y + box.height - 1.25))).toBeLessThan(0.5);
+      await page.screenshot({ path: shotPath('canvas-anchor-handles'), clip: { x: box.x - 60, y: box.y - 200, width: 520, height: 420 } });
+
+      // a relationship end is marked as such
+      const rel = await openFixturePage(site, '?fixture=showcase&select=sh-ellipse');
+      try {
+        expect(await rel.page.locator('.anchor-handle.anchor-rel').count()).toBe(1);
+        const b = (await rel.page.locator('[data-node-id="sh-ellipse"] .node-shape').boundingBox())!;
+        await rel.page.screenshot({ path: shotPath('canvas-relationship-handles'), clip: { x: b.x - 120, y: b.y - 120, width: 560, height: 420 } });
+      } finally {
+        await rel.close();
+      }
+    } finally {
+      await s.close();
+    }
+  });
+});
+
+describe('hostile node texts in Chromium', () => {
+  test('run no script and keep nothing outside the allow-list', async () => {
+    const s = await openFixturePage(site, '?fixture=hostile');
+    try {
+      const page = s.page;
+      const count = await page.locator('.mind-map-node').count();
+      expect(count).toBeGreaterThan(40);
+      // give loads, errors, focus and toggles their chance, and move over every node
+      for (const el of await page.locator('.node-markdown-body').all()) await el.hover({ force: true }).catch(() => {});
+      await page.waitForTimeout(500);
+      expect(await page.evaluate(() => window.__pwned ?? null)).toBeNull();
+      expect(await page.evaluate(() => window.__checkSafe!())).toEqual([]);
+      // the link with a script target keeps its text without the target
+      const a = page.locator('[data-node-id="h10"] .node-markdown-body a');
+      expect(await a.textContent()).toBe('x');
+      expect(await a.getAttribute('href')).toBeNull();
+      await page.screenshot({ path: shotPath('canvas-hostile') });
+    } finally {
+      await s.close();
+    }
+  });
+});
