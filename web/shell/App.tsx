@@ -1,4 +1,114 @@
-// The application frame. Panels and services mount here as they are built.
+// The root component: chooses between the presentation page, the web build's sign-in gate and the main
+// view, and starts the page's long-lived services once, in order.
+import { useEffect } from 'react';
+import { useStore } from 'zustand';
+import { authStore } from '../account/authStore';
+import { viewStore } from '../canvas/viewStore';
+import { documentStore } from '../document/store';
+import { isPresentationView, isWebBuild } from './flags';
+import { Toolbar } from './Toolbar';
+import './shell.css';
+
+/** Runs the start-up steps of the editor page; returns what stops them. */
+function startServices(): () => void {
+  const stopOnline = viewStore.getState().initOnlineListener();
+  // The theme store's `initialize` runs here, before the sign-in state, once the theme store exists.
+  void (async () => {
+    // The sign-in state always settles (never throws); the restore and the refreshes wait for it.
+    try {
+      await authStore.getState().initialize();
+    } catch {
+      // Nothing to report: the sign-in state has settled as signed out.
+    }
+    void documentStore.getState().initializeProject();
+    // The topic and emotion lexicon refreshes (`startLexiconSync`, `startEmotionSync`) start here.
+  })();
+  return () => {
+    stopOnline();
+    // ... and `stopLexiconSync`, `stopEmotionSync` with them.
+  };
+}
+
+function ActionNotifications() {
+  const notes = useStore(documentStore, (s) => s.actionNotifications);
+  const dismiss = useStore(documentStore, (s) => s.dismissNotification);
+  if (notes.length === 0) return null;
+  return (
+    <div className="action-notification-stack">
+      {notes.map((text, i) => (
+        <div key={i} className="action-notification-toast" onClick={() => dismiss(i)}>{text}</div>
+      ))}
+    </div>
+  );
+}
+
+function RelationshipBanner() {
+  const mode = useStore(viewStore, (s) => s.relationshipMode);
+  const cancel = useStore(viewStore, (s) => s.cancelRelationshipMode);
+  if (!mode) return null;
+  return (
+    <div className="relationship-banner">
+      <span>Click a target node to create a relationship</span>
+      <button className="relationship-banner-cancel" onClick={cancel}>x</button>
+    </div>
+  );
+}
+
+function ModeBottomPanel() {
+  const appMode = useStore(viewStore, (s) => s.appMode);
+  if (appMode === 'mindful') {
+    // MindfulInput, then QuestionPanel.
+    return <div className="mindful-bottom-panel" />;
+  }
+  if (appMode === 'brainstorm') {
+    // BrainstormPanel.
+    return <div className="mindful-bottom-panel" />;
+  }
+  return null;
+}
+
+function MainView() {
+  const showProjectBrowser = useStore(viewStore, (s) => s.showProjectBrowser);
+  const showProperties = useStore(viewStore, (s) => s.showProperties);
+  const showComments = useStore(viewStore, (s) => s.showComments);
+  const showMiniMap = useStore(viewStore, (s) => s.showMiniMap);
+  const showSearch = useStore(viewStore, (s) => s.showSearch);
+  return (
+    <div className="app">
+      <Toolbar />
+      <div className="app-body">
+        {showProjectBrowser && null /* ProjectBrowser */}
+        <div className="canvas-area">
+          {/* MindMapCanvas */}
+          <ModeBottomPanel />
+        </div>
+        {showProperties && null /* PropertiesSidebar */}
+        {showComments && null /* CommentsPanel */}
+        {showMiniMap && null /* Minimap */}
+        {showSearch && null /* SearchOverlay */}
+        <RelationshipBanner />
+      </div>
+      <ActionNotifications />
+      {/* Always mounted, each showing itself from its own state: ContextMenu, AuthModal, SettingsPanel, UpdateNotice. */}
+    </div>
+  );
+}
+
 export function App() {
-  return <div className="app" data-testid="app-root" />;
+  const isLoading = useStore(authStore, (s) => s.isLoading);
+  const isAuthenticated = useStore(authStore, (s) => s.isAuthenticated);
+  const openAuthModal = useStore(authStore, (s) => s.openAuthModal);
+
+  useEffect(() => (isPresentationView ? undefined : startServices()), []);
+
+  // The web build's gate: a settled sign-in state without a user opens the sign-in dialog by itself.
+  useEffect(() => {
+    if (isWebBuild && !isPresentationView && !isLoading && !isAuthenticated) openAuthModal('login');
+  }, [isLoading, isAuthenticated, openAuthModal]);
+
+  if (isPresentationView) return null; // PresentationView
+  if (isWebBuild && isLoading) return <div className="web-auth-gate-loading">Loading...</div>;
+  if (isWebBuild && !isAuthenticated) return <div className="app">{/* AuthModal */}</div>;
+  // With presentation mode on and no presentation window, the presentation overlay replaces the main view here.
+  return <MainView />;
 }
