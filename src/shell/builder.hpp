@@ -31,10 +31,8 @@ struct RunConfig {
   nlohmann::json plugin_settings = nlohmann::json::object();  // plug-in name -> settings
   // Answers one request of the private scheme, given its full URL.
   std::function<AssetResponse(const std::string& url)> serve_asset;
-  // The access test of a command from a page: true when admitted.
-  std::function<bool(const std::string& command, const std::string& window, bool local_origin)> allowed;
-  // Scope entries a plug-in applies itself: plug-in name -> {"allow": [...], "deny": [...]}.
-  nlohmann::json global_scopes = nlohmann::json::object();
+  // The access test of a plug-in command from a page (command, window label, page URL): true when admitted.
+  std::function<bool(const std::string& command, const std::string& window, const std::string& page_url)> allowed;
   // The windows' icon: RGBA rows, top to bottom (empty: none).
   std::vector<std::uint8_t> icon_rgba;
   int icon_width = 0;

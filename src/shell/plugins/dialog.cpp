@@ -1,0 +1,158 @@
+#include "src/shell/plugins/dialog.hpp"
+
+#include <gtk/gtk.h>
+
+#include "src/shell/gtk/gobject_ptr.hpp"
+#include "src/shell/plugins/plugins.hpp"
+
+namespace tw::shell {
+
+using nlohmann::json;
+using gtk::GObjectPtr;
+
+Result<DialogOptions> dialog_options_from_json(const json& options) {
+  using R = Result<DialogOptions>;
+  DialogOptions out;
+  if (options.is_null()) return R::ok(out);
+  if (!options.is_object()) return R::fail("invalid dialog options: expected an object");
+  auto text = [&](const char* key, std::string& into) -> bool {
+    auto it = options.find(key);
+    if (it == options.end() || it->is_null()) return true;
+    if (!it->is_string()) return false;
+    into = it->get<std::string>();
+    return true;
+  };
+  auto flag = [&](const char* key, bool& into) -> bool {
+    auto it = options.find(key);
+    if (it == options.end() || it->is_null()) return true;
+    if (!it->is_boolean()) return false;
+    into = it->get<bool>();
+    return true;
+  };
+  std::string default_path;
+  if (!text("title", out.title)) return R::fail("invalid dialog options: `title` must be a string");
+  if (!text("defaultPath", default_path)) return R::fail("invalid dialog options: `defaultPath` must be a string");
+  if (!default_path.empty()) out.default_path = default_path;
+  if (!flag("multiple", out.multiple)) return R::fail("invalid dialog options: `multiple` must be a boolean");
+  if (!flag("directory", out.directory)) return R::fail("invalid dialog options: `directory` must be a boolean");
+  if (auto it = options.find("filters"); it != options.end() && !it->is_null()) {
+    if (!it->is_array()) return R::fail("invalid dialog options: `filters` must be a list");
+    for (const auto& f : *it) {
+      FileFilter filter;
+      if (!f.is_object() || !f.contains("name") || !f["name"].is_string() || !f.contains("extensions") ||
+          !f["extensions"].is_array())
+        return R::fail("invalid dialog options: a filter needs `name` and `extensions`");
+      filter.name = f["name"].get<std::string>();
+      for (const auto& e : f["extensions"]) {
+        if (!e.is_string()) return R::fail("invalid dialog options: an extension must be a string");
+        filter.extensions.push_back(e.get<std::string>());
+      }
+      out.filters.push_back(std::move(filter));
+    }
+  }
+  return R::ok(std::move(out));
+}
+
+namespace {
+
+GtkWindow* active_window() {
+  GList* list = gtk_window_list_toplevels();
+  GtkWindow* found = nullptr;
+  for (GList* l = list; l; l = l->next)
+    if (gtk_window_is_active(GTK_WINDOW(l->data))) found = GTK_WINDOW(l->data);
+  g_list_free(list);
+  return found;
+}
+
+std::vector<std::filesystem::path> run_chooser(const DialogOptions& options, GtkFileChooserAction action) {
+  bool save = action == GTK_FILE_CHOOSER_ACTION_SAVE;
+  GObjectPtr<GtkFileChooserNative> dialog(gtk_file_chooser_native_new(
+      options.title.empty() ? nullptr : options.title.c_str(), active_window(), action, save ? "_Save" : "_Open",
+      "_Cancel"));
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog.get()), TRUE);
+  gtk_file_chooser_set_select_multiple(chooser, options.multiple && !save);
+  if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  for (const auto& f : options.filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();  // floating; the chooser takes it
+    gtk_file_filter_set_name(filter, f.name.c_str());
+    for (const auto& ext : f.extensions) gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
+    gtk_file_chooser_add_filter(chooser, filter);
+  }
+  if (options.default_path) {
+    std::filesystem::path p(*options.default_path);
+    if (p.has_parent_path()) gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
+    if (save && p.has_filename()) gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
+  }
+  std::vector<std::filesystem::path> chosen;
+  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog.get())) == GTK_RESPONSE_ACCEPT) {
+    GSList* files = gtk_file_chooser_get_filenames(chooser);
+    for (GSList* l = files; l; l = l->next) {
+      chosen.emplace_back(static_cast<char*>(l->data));
+      g_free(l->data);
+    }
+    g_slist_free(files);
+  }
+  return chosen;
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> pick_files(const DialogOptions& options) {
+  return run_chooser(options, options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN);
+}
+
+std::optional<std::filesystem::path> pick_file(const DialogOptions& options) {
+  DialogOptions single = options;
+  single.multiple = false;
+  auto files = pick_files(single);
+  if (files.empty()) return std::nullopt;
+  return files.front();
+}
+
+std::optional<std::filesystem::path> pick_save_path(const DialogOptions& options) {
+  auto files = run_chooser(options, GTK_FILE_CHOOSER_ACTION_SAVE);
+  if (files.empty()) return std::nullopt;
+  return files.front();
+}
+
+namespace plugins {
+
+namespace {
+
+class DialogPlugin final : public Plugin {
+ public:
+  std::string_view name() const override { return "dialog"; }
+  bool handle(std::string_view command, CommandRequest& request) override {
+    if (command != "open" && command != "save") return false;
+    json options = request.args.is_object() ? request.args.value("options", json()) : json();
+    auto parsed = dialog_options_from_json(options);
+    if (!parsed) {
+      request.responder.reject(parsed.error);
+      return true;
+    }
+    if (command == "save") {
+      auto path = pick_save_path(*parsed.value);
+      request.responder.resolve(path ? json(path->string()) : json(nullptr));
+      return true;
+    }
+    auto files = pick_files(*parsed.value);
+    if (files.empty()) {
+      request.responder.resolve(nullptr);
+    } else if (parsed.value->multiple) {
+      json list = json::array();
+      for (const auto& f : files) list.push_back(f.string());
+      request.responder.resolve(list);
+    } else {
+      request.responder.resolve(files.front().string());
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Plugin> dialog() { return std::make_unique<DialogPlugin>(); }
+
+}  // namespace plugins
+}  // namespace tw::shell

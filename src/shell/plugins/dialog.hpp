@@ -1,0 +1,37 @@
+// Native open and save dialogs (GTK file choosers). All functions run on the main thread and block until
+// the user has chosen or cancelled.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "src/shell/result.hpp"
+
+namespace tw::shell {
+
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> extensions;  // without the dot
+};
+
+struct DialogOptions {
+  std::string title;
+  std::vector<FileFilter> filters;
+  std::optional<std::string> default_path;  // a file name, or a path whose folder the dialog starts in
+  bool multiple = false;
+  bool directory = false;
+};
+
+// Reads the `options` object the page sends; unknown keys are ignored, ill-typed ones are an error.
+Result<DialogOptions> dialog_options_from_json(const nlohmann::json& options);
+
+// Empty when cancelled.
+std::vector<std::filesystem::path> pick_files(const DialogOptions& options);
+std::optional<std::filesystem::path> pick_file(const DialogOptions& options);
+std::optional<std::filesystem::path> pick_save_path(const DialogOptions& options);
+
+}  // namespace tw::shell
