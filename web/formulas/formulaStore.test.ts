@@ -16,7 +16,7 @@ import { n } from './testTree';
 function setup(root: MindMapNode) {
   const store = createDocumentStore();
   store.setState({ root });
-  const host = store as unknown as FormulaHost;
+  const host: FormulaHost = store;
   const stop = startFormulaPass(host);
   return { store, host, stop };
 }
@@ -113,7 +113,7 @@ describe('side effects', () => {
     store.setState({ root: tree({ text: "=SET(SELF, 'vars.count', SELF.vars.count + 1)" }) });
     const trees: MindMapNode[] = [];
     store.subscribe((s, p) => s.root !== p.root && trees.push(s.root));
-    evaluateFormulas(store as unknown as FormulaHost);
+    evaluateFormulas(store);
     expect(trees.map((t) => t.vars.count)).toEqual([1, 2, 3]);
     expect(store.getState().formulaResults.root).toEqual({ text: 4 });
     stop();
@@ -123,7 +123,7 @@ describe('side effects', () => {
     const { store, stop } = setup(tree());
     store.setState({ root: tree({ a: "=SET({#b}, 'progress', 1)", b: "=SET({#b}, 'text.x', 1)" }) });
     const root = store.getState().root;
-    evaluateFormulas(store as unknown as FormulaHost);
+    evaluateFormulas(store);
     expect(store.getState().root).toBe(root);
     expect(store.getState().formulaResults.root).toEqual({ a: 1, b: 1 });
     stop();
@@ -133,7 +133,7 @@ describe('side effects', () => {
     const { store, stop } = setup(tree());
     store.setState({ root: tree({ a: "=SET(SELF, 'markers.100000000', 'star')" }) });
     const root = store.getState().root;
-    evaluateFormulas(store as unknown as FormulaHost);
+    evaluateFormulas(store);
     expect(store.getState().root).toBe(root);
     expect(store.getState().root.markers).toEqual([]);
     stop();

@@ -205,6 +205,7 @@ export function sortFormulasByDependency(
   entries: FormulaEntry[],
   nodeMap: Map<string, NodeLike>,
   parentMap: Map<string, string> = buildParentMap(nodeMap),
+  names?: Map<string, NodeLike>,
 ): DependencySort {
   const entryMap = new Map<string, FormulaEntry>();
   const dependents = new Map<string, string[]>();
@@ -219,7 +220,7 @@ export function sortFormulasByDependency(
     if (list) list.push(entry);
     else byNode.set(entry.nodeId, [entry]);
   }
-  let index: Map<string, NodeLike> | undefined;
+  let index = names;
   const nameIndex = () => (index ??= buildNameIndex(nodeMap));
   const rootId = nodeMap.keys().next().value ?? '';
 
@@ -318,7 +319,8 @@ export function evaluateAllFormulas(
   const entries = collectFormulas(nodeMap);
   if (entries.length === 0) return { results, errors, animations, sideEffects };
 
-  const { sorted, cycleKeys, entryMap } = sortFormulasByDependency(entries, nodeMap, parentMap);
+  const nameIndex = buildNameIndex(nodeMap);
+  const { sorted, cycleKeys, entryMap } = sortFormulasByDependency(entries, nodeMap, parentMap, nameIndex);
   for (const key of cycleKeys) {
     const entry = entryMap.get(key)!;
     entryOf(errors, entry.nodeId)[entry.prop] = 'Circular reference detected';
@@ -326,7 +328,6 @@ export function evaluateAllFormulas(
   pruneFetchCache(fetchCache);
 
   const rootNode = nodeMap.values().next().value as NodeLike;
-  const nameIndex = buildNameIndex(nodeMap);
   for (const entry of sorted) {
     if (now() - start > formulaTimeBudgetMs) {
       entryOf(errors, entry.nodeId)[entry.prop] = 'Evaluation timeout';
