@@ -42,16 +42,28 @@ export function markersPerRow(w: number): number {
   return Math.max(1, Math.floor((w - 2 * markerPadding) / (markerSize + markerGap)));
 }
 
+/** The length of every line of a text split at line feeds, in UTF-16 code units. */
+function lineLengths(text: string): number[] {
+  const out: number[] = [];
+  let start = 0;
+  for (let i = text.indexOf('\n'); i !== -1; i = text.indexOf('\n', start)) {
+    out.push(i - start);
+    start = i + 1;
+  }
+  out.push(text.length - start);
+  return out;
+}
+
 export function measureNodeText(text: string, fontSize = nodeFontSize, markerCount = 0): Size {
   const charW = fontSize * charWidthRatio;
   const lineH = fontSize * lineHeightRatio;
-  const lines = text.split('\n');
+  const lengths = lineLengths(text);
   let longest = 1;
-  for (const line of lines) if (line.length > longest) longest = line.length;
+  for (const len of lengths) if (len > longest) longest = len;
   const w = Math.max(minNodeWidth, Math.min(longest * charW + textPaddingX, maxNodeWidth));
   const perLine = Math.max(1, Math.floor((w - textPaddingX) / charW));
   let count = 0;
-  for (const line of lines) count += line.length === 0 ? 1 : Math.ceil(line.length / perLine);
+  for (const len of lengths) count += len === 0 ? 1 : Math.ceil(len / perLine);
   let h = Math.max(minNodeHeight, count * lineH + textPaddingY);
   if (markerCount > 0) {
     h = h + Math.ceil(markerCount / markersPerRow(w)) * markerRowHeight + 4;
@@ -122,38 +134,75 @@ function childrenOf(node: MindMapNode): MindMapNode[] {
   return Array.isArray(node.children) ? node.children : [];
 }
 
-function reserve(node: MindMapNode, depth: number, formulaResults: FormulaResults | undefined, seen: Set<string>): number {
-  if (seen.has(node.id)) return 0;
-  seen.add(node.id);
-  const own = measureNode(node, depth, formulaResults).h;
+/**
+ * What one layout run keeps while it runs (nothing survives it): each node's size, and, when every
+ * visible id is unique, each subtree's reserve. With a repeated id a reserve depends on where the
+ * computation started, so it is then recomputed every time, exactly as the rule reads.
+ */
+interface Run {
+  formulaResults: FormulaResults | undefined;
+  sizes: Map<MindMapNode, Size> | null;
+  reserves: Map<MindMapNode, number> | null;
+}
+
+const plainRun = (formulaResults: FormulaResults | undefined): Run => ({ formulaResults, sizes: null, reserves: null });
+
+function sizeOf(node: MindMapNode, depth: number, run: Run): Size {
+  // Depth only matters for the root's default font size; the root is measured outside the cache.
+  if (depth === 0 || !run.sizes) return measureNode(node, depth, run.formulaResults);
+  let size = run.sizes.get(node);
+  if (!size) {
+    size = measureNode(node, depth, run.formulaResults);
+    run.sizes.set(node, size);
+  }
+  return size;
+}
+
+function reserve(node: MindMapNode, depth: number, run: Run, seen: Set<string> | null): number {
+  if (run.reserves) {
+    const kept = run.reserves.get(node);
+    if (kept !== undefined) return kept;
+  } else {
+    if (seen!.has(node.id)) return 0;
+    seen!.add(node.id);
+  }
+  const own = sizeOf(node, depth, run).h;
   const children = childrenOf(node);
-  if (node.collapsed || children.length === 0) return own;
-  let sum = 0;
-  for (const child of children) sum += reserve(child, depth + 1, formulaResults, seen);
-  sum += siblingGap * (children.length - 1);
-  return Math.max(own, sum);
+  let result = own;
+  if (!node.collapsed && children.length > 0) {
+    let sum = 0;
+    for (const child of children) sum += reserve(child, depth + 1, run, seen);
+    sum += siblingGap * (children.length - 1);
+    result = Math.max(own, sum);
+  }
+  if (run.reserves && depth > 0) run.reserves.set(node, result);
+  return result;
+}
+
+function reserveOf(node: MindMapNode, depth: number, run: Run): number {
+  return reserve(node, depth, run, run.reserves ? null : new Set());
 }
 
 /** The vertical extent reserved for a node's subtree. */
 export function subtreeHeight(node: MindMapNode, depth: number, formulaResults?: FormulaResults): number {
-  return reserve(node, depth, formulaResults, new Set());
+  return reserveOf(node, depth, plainRun(formulaResults));
 }
 
-/** Places the children of a parent whose centre is (x, y), stacked and centred on y. */
+/** Places the children of a parent, stacked and centred on y, their near edges on `edge`. */
 function placeChildren(
   children: MindMapNode[], edge: number, y: number, side: Side, depth: number,
   positions: NodePositions, manualPositions: ManualPositions, rootX: number,
-  formulaResults: FormulaResults | undefined, visited: Set<string> | null,
+  run: Run, visited: Set<string> | null,
 ): void {
-  const reserves = children.map((c) => subtreeHeight(c, depth, formulaResults));
+  const reserves = children.map((c) => reserveOf(c, depth, run));
   let total = siblingGap * (children.length - 1);
   for (const r of reserves) total += r;
   let top = y - total / 2;
   children.forEach((child, i) => {
     const cy = top + reserves[i] / 2;
-    const cw = measureNode(child, depth, formulaResults).w;
+    const cw = sizeOf(child, depth, run).w;
     const cx = side === 'right' ? edge + cw / 2 : edge - cw / 2;
-    layoutBranch(child, cx, cy, side, depth, positions, manualPositions, rootX, formulaResults, visited ?? new Set());
+    layoutBranch(child, cx, cy, side, depth, positions, manualPositions, rootX, run, visited ?? new Set());
     top = top + reserves[i] + siblingGap;
   });
 }
@@ -161,11 +210,11 @@ function placeChildren(
 function layoutBranch(
   node: MindMapNode, x: number, y: number, side: Side, depth: number,
   positions: NodePositions, manualPositions: ManualPositions, rootX: number,
-  formulaResults: FormulaResults | undefined, visited: Set<string>,
+  run: Run, visited: Set<string>,
 ): void {
   if (visited.has(node.id)) return;
   visited.add(node.id);
-  const { w, h } = measureNode(node, depth, formulaResults);
+  const { w, h } = sizeOf(node, depth, run);
   const manual = manualPositions[node.id];
   if (manual) {
     x = manual.x;
@@ -176,7 +225,7 @@ function layoutBranch(
   const children = childrenOf(node);
   if (node.collapsed || children.length === 0) return;
   const edge = side === 'right' ? x + w / 2 + levelGap : x - w / 2 - levelGap;
-  placeChildren(children, edge, y, side, depth + 1, positions, manualPositions, rootX, formulaResults, visited);
+  placeChildren(children, edge, y, side, depth + 1, positions, manualPositions, rootX, run, visited);
 }
 
 /** Places a node and its visible descendants into positions. */
@@ -185,7 +234,20 @@ export function layoutSubtree(
   positions: NodePositions, manualPositions: ManualPositions, rootX: number,
   formulaResults?: FormulaResults,
 ): void {
-  layoutBranch(node, x, y, side, depth, positions, manualPositions, rootX, formulaResults, new Set());
+  layoutBranch(node, x, y, side, depth, positions, manualPositions, rootX, plainRun(formulaResults), new Set());
+}
+
+/** Whether every node that the layout can reach has an id of its own. */
+function idsUnique(root: MindMapNode): boolean {
+  const ids = new Set<string>();
+  const stack = [root];
+  while (stack.length) {
+    const node = stack.pop()!;
+    if (ids.has(node.id)) return false;
+    ids.add(node.id);
+    if (!node.collapsed) for (const child of childrenOf(node)) stack.push(child);
+  }
+  return true;
 }
 
 export function computeLayout(
@@ -199,11 +261,12 @@ export function computeLayout(
   positions[root.id] = { x: rx, y: ry, w: rw, h: rh };
   const children = childrenOf(root);
   if (root.collapsed || children.length === 0) return positions;
+  const run: Run = { formulaResults, sizes: new Map(), reserves: idsUnique(root) ? new Map() : null };
   const right = children.filter((_, i) => i % 2 === 0);
   const left = children.filter((_, i) => i % 2 === 1);
   // Each child of the root starts a branch of its own (a fresh set of visited ids).
-  placeChildren(right, rx + rw / 2 + rootGap, ry, 'right', 1, positions, manualPositions, rx, formulaResults, null);
-  placeChildren(left, rx - rw / 2 - rootGap, ry, 'left', 1, positions, manualPositions, rx, formulaResults, null);
+  placeChildren(right, rx + rw / 2 + rootGap, ry, 'right', 1, positions, manualPositions, rx, run, null);
+  placeChildren(left, rx - rw / 2 - rootGap, ry, 'left', 1, positions, manualPositions, rx, run, null);
   return positions;
 }
 
