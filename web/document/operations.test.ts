@@ -327,6 +327,22 @@ describe('relationships', () => {
   });
 });
 
+describe('addBoundary', () => {
+  it('stores the ids and the label as one undo step; an empty list records nothing', () => {
+    s().addBoundary([], 'Group');
+    expect(s().history).toEqual([]);
+    const ids = ['a1', 'a2'];
+    s().addBoundary(ids, 'Group');
+    ids.push('x');
+    expect(s().boundaries).toEqual([{ nodeIds: ['a1', 'a2'], label: 'Group' }]);
+    s().deleteNode('a');
+    expect(s().boundaries).toEqual([]);
+    s().undo();
+    s().undo();
+    expect(s().boundaries).toEqual([]);
+  });
+});
+
 describe('positions and anchors', () => {
   it('setManualPosition and clearManualPosition publish new maps', () => {
     const first = s().manualPositions;

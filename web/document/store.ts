@@ -121,6 +121,8 @@ export interface DocumentOperations {
   toggleCollapse(id: string): void;
   addRelationship(fromId: string, toId: string): void;
   removeRelationship(id: string): void;
+  /** Groups nodes in a new boundary (one undo step); an empty list does nothing. */
+  addBoundary(nodeIds: string[], label: string): void;
   updateRelationship(id: string, partial: Partial<Relationship>): void;
   resetNodeAnchors(id: string): void;
   resetAllAnchors(): void;
@@ -595,6 +597,12 @@ export function createDocumentStore(): DocumentStore {
           style: { color: '#555555', dashed: true },
         };
         set({ relationships: [...get().relationships, rel] });
+      },
+
+      addBoundary(nodeIds, label) {
+        if (nodeIds.length === 0) return;
+        get()._pushHistory();
+        set({ boundaries: [...get().boundaries, { nodeIds: [...nodeIds], label }] });
       },
 
       removeRelationship(id) {
