@@ -45,6 +45,8 @@ function step(current: unknown, segment: string): unknown {
 }
 
 export function getByPath(value: unknown, path: string): unknown {
+  // One segment is the common case (roll-ups read "progress" of every child): no split.
+  if (!path.includes('.')) return value === null || value === undefined ? undefined : step(value, path);
   let current = value;
   for (const segment of path.split('.')) {
     if (current === null || current === undefined) return undefined;
