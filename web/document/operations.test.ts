@@ -200,6 +200,13 @@ describe('adding nodes', () => {
     expect(s().history).toHaveLength(3);
   });
 
+  it('addSibling leaves a collapsed parent collapsed', () => {
+    store.setState({ root: { ...s().root, children: s().root.children.map((c) => (c.id === 'a' ? { ...c, collapsed: true } : c)) } });
+    const id = s().addSibling('a1')!;
+    expect(node('a').collapsed).toBe(true);
+    expect(childIds('a')).toEqual(['a1', id, 'a2']);
+  });
+
   it('addSibling does not separate linked neighbours', () => {
     s().addRelationship('a1', 'b1');
     const id = s().addSibling('a')!;

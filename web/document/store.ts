@@ -289,12 +289,12 @@ export function createDocumentStore(): DocumentStore {
       cancelLockIdleTimer();
     };
 
-    const insertNewNode = (parentId: string, node: MindMapNode, index: number, editing: boolean) => {
+    const insertNewNode = (parentId: string, node: MindMapNode, index: number, editing: boolean, expand: boolean) => {
       const root = updateNode(get().root, parentId, (parent) => {
         const children = parent.children.slice();
         children.splice(index, 0, node);
         parent.children = children;
-        parent.collapsed = false;
+        if (expand) parent.collapsed = false;
       });
       set({ root, selectedNodeId: node.id, editingNodeId: editing ? node.id : null });
     };
@@ -465,7 +465,7 @@ export function createDocumentStore(): DocumentStore {
         if (!parent) return null;
         const node = createNode('');
         // Asked for the end, the insert position never depends on the links.
-        insertNewNode(pid, node, findInsertIndex(parent.children, parent.children.length, new Map()), true);
+        insertNewNode(pid, node, findInsertIndex(parent.children, parent.children.length, new Map()), true, true);
         return node.id;
       },
 
@@ -479,7 +479,8 @@ export function createDocumentStore(): DocumentStore {
         // The links matter only for a place between two siblings.
         const links = wanted < parent.children.length ? buildLinkMap(s.relationships, s.root) : new Map();
         const node = createNode('');
-        insertNewNode(parent.id, node, findInsertIndex(parent.children, wanted, links), true);
+        // A sibling does not open its parent.
+        insertNewNode(parent.id, node, findInsertIndex(parent.children, wanted, links), true, false);
         return node.id;
       },
 
@@ -489,7 +490,7 @@ export function createDocumentStore(): DocumentStore {
         const parent = findNodeIn(get().root, pid);
         if (!parent) return null;
         const node = createNode(type === 'image' ? 'Image' : '', { type });
-        insertNewNode(pid, node, parent.children.length, type === 'text');
+        insertNewNode(pid, node, parent.children.length, type === 'text', true);
         return node.id;
       },
 
