@@ -107,14 +107,19 @@ export function getNodeProp(node: NodeLike, path: string, results: ResultMap): u
 }
 
 export function getDescendants(node: NodeLike): NodeLike[] {
+  // Iterative pre-order, so a very deep branch cannot exhaust the stack.
   const out: NodeLike[] = [];
-  const walk = (n: NodeLike) => {
-    for (const child of n.children ?? []) {
-      out.push(child);
-      walk(child);
-    }
+  const stack: NodeLike[] = [];
+  const pushChildren = (n: NodeLike) => {
+    const children = Array.isArray(n.children) ? n.children : [];
+    for (let i = children.length - 1; i >= 0; i--) stack.push(children[i]);
   };
-  walk(node);
+  pushChildren(node);
+  while (stack.length > 0) {
+    const next = stack.pop()!;
+    out.push(next);
+    pushChildren(next);
+  }
   return out;
 }
 
