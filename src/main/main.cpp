@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "config/context.hpp"
+#include "src/main/commands.hpp"
+#include "src/main/storage.hpp"
 #include "src/shell/builder.hpp"
 #include "src/shell/plugins/plugins.hpp"
 #include "src/shell/thread.hpp"
@@ -19,10 +21,10 @@ using namespace tw;
 constexpr std::size_t kConfigStackSize = 8 * 1024 * 1024;
 
 // The setup step: make sure the workspace folder exists; whatever happens is not reported.
-shell::Status setup_app(const shell::AppHandle&) { return std::nullopt; }
-
-// Until the application's commands are wired, every name is unknown.
-bool decline_all(shell::CommandRequest&) { return false; }
+shell::Status setup_app(const shell::AppHandle&) {
+  app::ensure_workspace();
+  return std::nullopt;
+}
 
 shell::WindowSpec window_spec(const config::WindowConfig& w) {
   shell::WindowSpec s;
@@ -91,7 +93,7 @@ int main(int argc, char** argv) {
       .plugin(shell::plugins::store())
       .plugin(shell::plugins::updater())
       .plugin(shell::plugins::deep_link());
-  builder.invoke_handler(&decline_all);
+  builder.invoke_handler(&app::app_command_handler);
   builder.setup(&setup_app);
 
   // The configuration is built on a thread of its own with a large stack.
