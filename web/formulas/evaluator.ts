@@ -34,9 +34,9 @@ export interface EvaluationContext {
   onFetchComplete?: () => void;
   /**
    * Optional index from lower-cased plain node text to the first node in pre-order with that text. The
-   * formula pass builds it once per pass; without it references by text scan `nodeMap`.
+   * formula pass builds it once per pass, on first use; without it references by text scan `nodeMap`.
    */
-  nameIndex?: Map<string, NodeLike>;
+  nameIndex?: () => Map<string, NodeLike>;
 }
 
 export interface Evaluator {
@@ -181,7 +181,7 @@ export function createEvaluator(ctx: EvaluationContext): Evaluator {
 
   const findByName = (name: string): NodeLike | undefined => {
     const lower = name.toLowerCase();
-    if (ctx.nameIndex) return ctx.nameIndex.get(lower);
+    if (ctx.nameIndex) return ctx.nameIndex().get(lower);
     for (const node of ctx.nodeMap.values()) {
       if (plainNodeText(node.text).toLowerCase() === lower) return node;
     }

@@ -159,6 +159,15 @@ describe('evaluateAllFormulas', () => {
     expect(fetchCache.has(key)).toBe(false);
   });
 
+  it('resolves text references and FIND to the first node in pre-order with that plain text', () => {
+    const root = n('r', 'R', f({ text: "={budget}.notes & FIND('Budget').notes & {Nope}" , notes: "={BUDGET}.notes" }), [
+      n('a', '**Budget**', { notes: 'first' }, [n('a1', 'budget', { notes: 'second' })]),
+    ]);
+    const pass = evaluateAllFormulas(root);
+    expect(pass.results.r).toEqual({ notes: 'first' });
+    expect(pass.errors.r).toEqual({ text: "Node 'Nope' not found" });
+  });
+
   it('never writes results into the tree: SELF.progress + 1 reads the stored value on every pass', () => {
     const root = n('r', 'R', { progress: 5, formulas: { progress: '=SELF.progress + 1' } });
     expect(evaluateAllFormulas(root).results.r.progress).toBe(6);

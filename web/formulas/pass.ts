@@ -205,7 +205,7 @@ export function sortFormulasByDependency(
   entries: FormulaEntry[],
   nodeMap: Map<string, NodeLike>,
   parentMap: Map<string, string> = buildParentMap(nodeMap),
-  names?: Map<string, NodeLike>,
+  names?: () => Map<string, NodeLike>,
 ): DependencySort {
   const entryMap = new Map<string, FormulaEntry>();
   const dependents = new Map<string, string[]>();
@@ -220,8 +220,8 @@ export function sortFormulasByDependency(
     if (list) list.push(entry);
     else byNode.set(entry.nodeId, [entry]);
   }
-  let index = names;
-  const nameIndex = () => (index ??= buildNameIndex(nodeMap));
+  let index: Map<string, NodeLike> | undefined;
+  const nameIndex = names ?? (() => (index ??= buildNameIndex(nodeMap)));
   const rootId = nodeMap.keys().next().value ?? '';
 
   const addEdge = (from: FormulaEntry, toKey: string) => {
@@ -319,7 +319,8 @@ export function evaluateAllFormulas(
   const entries = collectFormulas(nodeMap);
   if (entries.length === 0) return { results, errors, animations, sideEffects };
 
-  const nameIndex = buildNameIndex(nodeMap);
+  let index: Map<string, NodeLike> | undefined;
+  const nameIndex = () => (index ??= buildNameIndex(nodeMap));
   const { sorted, cycleKeys, entryMap } = sortFormulasByDependency(entries, nodeMap, parentMap, nameIndex);
   for (const key of cycleKeys) {
     const entry = entryMap.get(key)!;
