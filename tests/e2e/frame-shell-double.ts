@@ -1,5 +1,3 @@
-import { existsSync } from 'node:fs';
-
 // A test double of the shell's internals object for the desktop build of the page: native dialogs answer
 // what the test set, project files live in memory, every command is recorded in `window.__tw.calls`.
 
@@ -10,20 +8,6 @@ export interface FakeDesktop {
   last?: unknown;
   failSave?: string | null;
 }
-
-// Until the page carries its own bridge, a stand-in maps the file operations onto the double.
-const STAND_IN = existsSync('web/bridge/index.ts') ? '' : `
-    const inv = (c, a) => window.__TW_SHELL__.invoke(c, a);
-    const filters = [{ name: 'Tarnwick Mind Map', extensions: ['twkm'] }, { name: 'JSON', extensions: ['json'] }];
-    window.electronAPI = {
-      saveDialog: () => inv('plugin:dialog|save', { options: { title: 'Save Mind Map', filters } }).then((p) => p || null),
-      openDialog: () => inv('plugin:dialog|open', { options: { title: 'Open Mind Map', filters, multiple: false } }).then((p) => p || null),
-      saveProject: (filePath, data) => inv('save_project', { args: { filePath, data } }),
-      loadProject: (filePath) => inv('load_project', { filePath }),
-      saveLastProject: (info) => inv('save_last_project', { info }),
-      getLastProject: () => inv('get_last_project', {}),
-      openPresentationWindow: () => Promise.resolve(null),
-    };`;
 
 /** The init script that installs the double before the page's scripts run. */
 export function desktopInit(fake: FakeDesktop = {}): string {
@@ -58,6 +42,5 @@ export function desktopInit(fake: FakeDesktop = {}): string {
       },
       transformCallback() { return nextId++; },
     });
-    ${STAND_IN}
   })();`;
 }

@@ -4,7 +4,9 @@ import { useEffect } from 'react';
 import { useStore } from 'zustand';
 import { authStore } from '../account/authStore';
 import { viewStore } from '../canvas/viewStore';
+import { MindMapCanvas } from '../canvas/MindMapCanvas';
 import { documentStore } from '../document/store';
+import { startFormulaPass } from '../formulas/formulaStore';
 import { isPresentationView, isWebBuild } from './flags';
 import { Toolbar } from './Toolbar';
 import './shell.css';
@@ -79,7 +81,7 @@ function MainView() {
       <div className="app-body">
         {showProjectBrowser && null /* ProjectBrowser */}
         <div className="canvas-area">
-          {/* MindMapCanvas */}
+          <MindMapCanvas />
           <ModeBottomPanel />
         </div>
         {showProperties && null /* PropertiesSidebar */}
@@ -99,7 +101,15 @@ export function App() {
   const isAuthenticated = useStore(authStore, (s) => s.isAuthenticated);
   const openAuthModal = useStore(authStore, (s) => s.openAuthModal);
 
-  useEffect(() => (isPresentationView ? undefined : startServices()), []);
+  useEffect(() => {
+    // Every page that holds the document runs the formula pass, the presentation page too.
+    const stopFormulas = startFormulaPass(documentStore);
+    const stopServices = isPresentationView ? undefined : startServices();
+    return () => {
+      stopServices?.();
+      stopFormulas();
+    };
+  }, []);
 
   // The web build's gate: a settled sign-in state without a user opens the sign-in dialog by itself.
   useEffect(() => {
