@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "src/main/presentation.hpp"
 #include "src/main/storage.hpp"
 
 namespace tw::app {
@@ -15,9 +16,32 @@ std::optional<std::filesystem::path> app_data_dir(const shell::AppHandle& app) {
 
 namespace {
 
+// Runs on a worker: the look-up and the monitor queries are answered here, the creation is posted to the
+// main thread and not waited for.
+Answer open_presentation_window(const shell::AppHandle& app) {
+  if (app.has_window(kPresentationLabel)) return Answer::value(nullptr);
+  shell::Result<std::vector<shell::Monitor>> monitors = app.available_monitors();
+  if (!monitors) return Answer::error(monitors.error);
+  shell::Result<std::optional<shell::Monitor>> primary = app.primary_monitor();
+  if (!primary) return Answer::error(primary.error);
+  std::optional<shell::Monitor> target = choose_presentation_monitor(*monitors.value, *primary.value);
+  if (shell::Status error = app.create_window(presentation_window_spec(target, *primary.value))) {
+    return Answer::error(*error);
+  }
+  return Answer::value(nullptr);
+}
+
+Answer close_presentation_window(const shell::AppHandle& app) {
+  if (!app.has_window(kPresentationLabel)) return Answer::value(nullptr);
+  if (shell::Status error = app.close_window(kPresentationLabel)) return Answer::error(*error);
+  return Answer::value(nullptr);
+}
+
 CommandEnv env_of(const shell::AppHandle& app) {
   CommandEnv env;
   env.app_data_dir = [app]() { return app_data_dir(app); };
+  env.open_presentation_window = [app]() { return open_presentation_window(app); };
+  env.close_presentation_window = [app]() { return close_presentation_window(app); };
   return env;
 }
 

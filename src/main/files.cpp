@@ -117,7 +117,12 @@ std::optional<std::string> write_file_atomic(const fs::path& given, std::string_
   if (exists && !S_ISREG(existing.st_mode)) return write_in_place(target, bytes);
 
   fs::path folder = target.parent_path();
-  fs::path temp = folder / ("." + target.filename().string() + "." + random_suffix() + ".tmp");
+  std::string temp_name = ".";
+  temp_name += target.filename().native();
+  temp_name += '.';
+  temp_name += random_suffix();
+  temp_name += ".tmp";
+  fs::path temp = folder / temp_name;
   Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (fd.get() < 0) return platform::system_error_text(errno);
   auto fail = [&](int err) {

@@ -140,7 +140,7 @@ TEST_F(Listing, AWorkspaceThatCannotBeListedListsNothing) {
 TEST(ListingOrder, SortIsStableNewestFirst) {
   std::vector<ProjectEntry> entries;
   // More than 20 entries, with runs of equal times, to cover both sizes of list.
-  for (int i = 0; i < 45; ++i) entries.push_back({"e" + std::to_string(i), "", double(i % 5), {}, true});
+  for (int i = 0; i < 45; ++i) entries.push_back({std::string("e").append(std::to_string(i)), "", double(i % 5), {}, true});
   tw::app::sort_projects_by_modified(entries);
   for (std::size_t i = 1; i < entries.size(); ++i) {
     ASSERT_GE(entries[i - 1].modified, entries[i].modified);
