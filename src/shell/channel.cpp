@@ -113,18 +113,19 @@ void Channel::dispatch_event(const std::string& command, CommandRequest& request
     if (it == args.end() || !it->is_string() || !valid_event_name(it->get<std::string>())) return std::nullopt;
     return it->get<std::string>();
   };
+  auto id_value = [](const json& v) { return v.is_number_integer() && v.get<std::int64_t>() >= 0; };
   AppCore& core = *request.app.core();
   if (command == "listen") {
     auto event = event_name();
     auto handler = args.is_object() ? args.find("handler") : args.end();
-    if (!event || handler == args.end() || !handler->is_number_unsigned()) {
+    if (!event || handler == args.end() || !id_value(*handler)) {
       request.responder.reject("invalid args for command plugin:event|listen: expected event and handler");
       return;
     }
     request.responder.resolve(core.events().listen(request.window, *event, handler->get<std::uint64_t>()));
   } else if (command == "unlisten") {
     auto id = args.is_object() ? args.find("eventId") : args.end();
-    if (id == args.end() || !id->is_number_unsigned()) {
+    if (id == args.end() || !id_value(*id)) {
       request.responder.reject("invalid args for command plugin:event|unlisten: expected eventId");
       return;
     }
