@@ -5,6 +5,7 @@
 
 #include "src/main/presentation.hpp"
 #include "src/main/storage.hpp"
+#include "src/shell/plugins/dialog.hpp"
 
 namespace tw::app {
 
@@ -37,9 +38,18 @@ Answer close_presentation_window(const shell::AppHandle& app) {
   return Answer::value(nullptr);
 }
 
+// The dialog plug-in's open dialog for one file; blocks the main thread until it closes.
+std::optional<std::filesystem::path> pick_one_file(const std::string& title, const std::vector<FileFilter>& filters) {
+  shell::DialogOptions options;
+  options.title = title;
+  for (const FileFilter& filter : filters) options.filters.push_back({filter.name, filter.extensions});
+  return shell::pick_file(options);
+}
+
 CommandEnv env_of(const shell::AppHandle& app) {
   CommandEnv env;
   env.app_data_dir = [app]() { return app_data_dir(app); };
+  env.pick_file = pick_one_file;
   env.open_presentation_window = [app]() { return open_presentation_window(app); };
   env.close_presentation_window = [app]() { return close_presentation_window(app); };
   return env;
