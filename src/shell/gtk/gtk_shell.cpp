@@ -306,15 +306,22 @@ class GtkShell final : public AppCore, public std::enable_shared_from_this<GtkSh
     replies_.erase(it);
   }
 
+  // Each request of the private scheme is answered by a task on the worker pool (decompressing the larger
+  // files there); the response is handed back to the web view on the main thread.
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     auto* self = static_cast<GtkShell*>(data);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
-    AssetResponse resp;
-    if (self->config_.serve_asset) {
-      resp = self->config_.serve_asset(uri ? uri : "");
-    } else {
-      resp = {500, {{"Content-Type", "text/plain"}}, "no assets in this build"};
-    }
+    auto held = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(
+        WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
+    self->spawn([self = self->shared_from_this(), held, url = std::string(uri ? uri : "")] {
+      auto resp = std::make_shared<AssetResponse>(
+          self->config_.serve_asset ? self->config_.serve_asset(url)
+                                    : AssetResponse{500, {{"Content-Type", "text/plain"}}, "no assets in this build"});
+      self->post([held, resp] { finish_scheme_request(held->get(), *resp); });
+    });
+  }
+
+  static void finish_scheme_request(WebKitURISchemeRequest* request, const AssetResponse& resp) {
     GBytes* bytes = g_bytes_new(resp.body.data(), resp.body.size());
     GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
     g_bytes_unref(bytes);
