@@ -300,4 +300,54 @@ describe('web paths', () => {
       await s.close();
     }
   });
+
+  test('the local autosave: one write 2 s after a burst of edits, and a reload opens it again', async () => {
+    const s = await openPage({ init: desktopInit({ bridgeGoneAfterStart: true }) });
+    try {
+      const { page } = s;
+      await page.waitForSelector('.mind-map-node', { timeout: 15_000 });
+      await page.evaluate(() => {
+        const w = window as any;
+        w.__writes = [];
+        const set = Storage.prototype.setItem;
+        Storage.prototype.setItem = function (k: string, v: string) {
+          if (k === 'tw_autosave') w.__writes.push({ at: performance.now(), v });
+          return set.call(this, k, v);
+        };
+        window.addEventListener('keydown', () => { w.__lastKey = performance.now(); }, true);
+      });
+      await page.locator('.project-name-input').fill('Autosaved');
+      // Four history steps in quick succession: two children added and named.
+      const start = await page.evaluate(() => performance.now());
+      for (let i = 0; i < 2; i++) {
+        await page.locator('.mind-map-node').first().click();
+        await page.keyboard.press('Tab');
+        await page.waitForSelector('.node-text-editing:focus');
+        await page.keyboard.type(`Idea ${i + 1}`);
+        await page.keyboard.press('Enter');
+      }
+      const lastEdit = await page.evaluate(() => (window as any).__lastKey as number);
+      expect(lastEdit - start).toBeLessThan(2000);
+      await page.waitForFunction(() => (window as any).__writes.length > 0, undefined, { timeout: 5000 });
+      await page.waitForTimeout(2500);
+      const writes = await page.evaluate(() => (window as any).__writes as { at: number; v: string }[]);
+      expect(writes).toHaveLength(1);
+      expect(writes[0].at - lastEdit).toBeGreaterThanOrEqual(1990);
+      const data = JSON.parse(writes[0].v);
+      expect(writes[0].v).toBe(JSON.stringify(data));
+      expect(Object.keys(data)).toEqual(['projectName', 'root', 'relationships', 'boundaries', 'manualPositions',
+        'anchorOverrides', 'cloudSync', 'version']);
+      expect(data.projectName).toBe('Autosaved');
+      expect(data.root.children.map((c: { text: string }) => c.text).sort()).toEqual(['Idea 1', 'Idea 2']);
+
+      await page.reload();
+      await page.waitForFunction(() => (document.querySelector('.project-name-input') as HTMLInputElement | null)?.value === 'Autosaved',
+        undefined, { timeout: 15_000 });
+      expect(await page.locator('.mind-map-node').count()).toBe(3);
+      expect(await page.locator('.toolbar-dirty-dot').count()).toBe(0);
+      await page.screenshot({ path: shotPath('files-autosave-restored') });
+    } finally {
+      await s.close();
+    }
+  });
 });

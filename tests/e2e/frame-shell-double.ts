@@ -7,6 +7,11 @@ export interface FakeDesktop {
   files?: Record<string, unknown>;
   last?: unknown;
   failSave?: string | null;
+  /**
+   * The bridge is there while the page's modules load (so the page is the desktop build) and gone from the
+   * first moment after: every later operation takes its web path.
+   */
+  bridgeGoneAfterStart?: boolean;
 }
 
 /** The init script that installs the double before the page's scripts run. */
@@ -42,5 +47,14 @@ export function desktopInit(fake: FakeDesktop = {}): string {
       },
       transformCallback() { return nextId++; },
     });
+    if (tw.bridgeGoneAfterStart) {
+      let api;
+      let on = true;
+      Object.defineProperty(window, 'electronAPI', {
+        configurable: true,
+        get: () => (on ? api : undefined),
+        set: (v) => { api = v; queueMicrotask(() => { on = false; }); },
+      });
+    }
   })();`;
 }

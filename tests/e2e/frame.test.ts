@@ -208,6 +208,37 @@ describe('desktop build', () => {
     }
   });
 
+  test('Undo and Redo follow the history: disabled when fresh, enabled after a change and after an undo', async () => {
+    const s = await desktop();
+    try {
+      const { page } = s;
+      const undo = page.locator('[title="Undo (Ctrl+Z)"]');
+      const redo = page.locator('[title="Redo (Ctrl+Y)"]');
+      await page.waitForSelector('.mind-map-node');
+      expect([await undo.isDisabled(), await redo.isDisabled()]).toEqual([true, true]);
+      await page.locator('.mind-map-node').first().click();
+      await page.keyboard.press('Tab');
+      await page.waitForSelector('.node-text-editing:focus');
+      await page.keyboard.type('Child');
+      await page.keyboard.press('Enter');
+      expect([await undo.isDisabled(), await redo.isDisabled()]).toEqual([false, true]);
+      await undo.click();
+      expect(await redo.isDisabled()).toBe(false);
+      await redo.click();
+      await undo.click();
+      await undo.click();
+      expect(await page.locator('.mind-map-node').count()).toBe(1);
+      expect([await undo.isDisabled(), await redo.isDisabled()]).toEqual([true, false]);
+      await page.locator('.mind-map-node').first().click();
+      await page.keyboard.press('Tab');
+      await page.waitForSelector('.node-text-editing:focus');
+      await page.keyboard.press('Enter');
+      expect(await redo.isDisabled()).toBe(true);
+    } finally {
+      await s.close();
+    }
+  });
+
   test('a narrow window reaches the bar through the overflow menu', async () => {
     const s = await desktop({ width: 700, height: 800 });
     try {
