@@ -1,6 +1,7 @@
 // Speed of one formula pass (collect, order, evaluate) on large maps with mixed formulas, roll-ups
 // included; prints the median of repeated passes. Parsed formulas come from the page-wide cache after the
-// first pass, as they do in the editor.
+// first pass, as they do in the editor. CPU time is printed beside wall time because a busy machine
+// stretches wall time by descheduling.
 // Run: node bench/formulas-pass.mjs
 import { runnerImport } from 'vite';
 import { fileURLToPath } from 'node:url';
@@ -56,15 +57,19 @@ function bench(nodes, formulaCount, runs) {
   const { top, formulas } = buildMap(nodes, formulaCount);
   evaluateAllFormulas(top); // fills the parse cache
   const times = [];
+  const cpuTimes = [];
   let errors = 0;
   for (let i = 0; i < runs; i++) {
     const start = performance.now();
+    const cpuStart = process.cpuUsage();
     const pass = evaluateAllFormulas(top);
+    const cpu = process.cpuUsage(cpuStart);
     times.push(performance.now() - start);
+    cpuTimes.push((cpu.user + cpu.system) / 1000);
     errors = Object.values(pass.errors).reduce((sum, e) => sum + Object.keys(e).length, 0);
   }
   console.log(
-    `${String(nodes).padStart(6)} nodes, ${String(formulas).padStart(5)} formulas: median pass ${median(times).toFixed(2)} ms` +
+    `${String(nodes).padStart(6)} nodes, ${String(formulas).padStart(5)} formulas: median pass ${median(times).toFixed(2)} ms wall, ${median(cpuTimes).toFixed(2)} ms CPU` +
       ` (${runs} runs, ${errors} formula errors)`,
   );
 }

@@ -63,7 +63,9 @@ export function collectFormulas(nodeMap: Map<string, NodeLike>): FormulaEntry[] 
   for (const node of nodeMap.values()) {
     const formulas = node.formulas;
     if (typeof formulas !== 'object' || formulas === null) continue;
-    for (const prop of Object.keys(formulas)) {
+    // for-in with an own-key test: no key list is allocated for the many nodes without formulas.
+    for (const prop in formulas) {
+      if (!Object.hasOwn(formulas, prop)) continue;
       const formula = (formulas as Record<string, unknown>)[prop];
       if (typeof formula === 'string' && formula !== '') entries.push({ nodeId: node.id, prop, formula });
     }

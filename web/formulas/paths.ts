@@ -124,10 +124,11 @@ export function getDescendants(node: NodeLike): NodeLike[] {
 }
 
 const markupCharacters = /[*_~`#[\]()>!]/g;
+const hasMarkup = /[*_~`#[\]()>!]/;
 
 export function plainNodeText(text: string | null | undefined): string {
   if (!text) return '';
-  return text.replace(markupCharacters, '').trim();
+  return (hasMarkup.test(text) ? text.replace(markupCharacters, '') : text).trim();
 }
 
 // ---- The node write limit -------------------------------------------------------------------------------
