@@ -67,6 +67,21 @@ export function readEditorMarkdown(box: HTMLElement | null = document.querySelec
   return box ? htmlToMarkdown(box.innerHTML).trim() : '';
 }
 
+/**
+ * Fills the box with rendered node text. The renderer puts line feeds between blocks, which the box's
+ * preserved white space would show as empty lines; those separators are dropped (code blocks keep theirs).
+ */
+export function loadEditorHtml(box: HTMLElement, html: string): void {
+  box.innerHTML = html;
+  const walker = document.createTreeWalker(box, NodeFilter.SHOW_TEXT);
+  const separators: Node[] = [];
+  for (let t = walker.nextNode(); t; t = walker.nextNode()) {
+    const text = t.textContent ?? '';
+    if (text.includes('\n') && text.trim() === '' && !t.parentElement?.closest('pre')) separators.push(t);
+  }
+  for (const t of separators) t.parentNode?.removeChild(t);
+}
+
 /** Applies a rich-text editing command to the box's selection. */
 export function runEditCommand(box: HTMLElement, command: string, value?: string): void {
   box.focus();
@@ -239,7 +254,7 @@ export function InlineEditor({ docStore, viewStore }: {
     if (loadedFor.current === editingId) return;
     loadedFor.current = editingId;
     const stored = findIn(docStore.getState().root, editingId);
-    boxEl.innerHTML = renderNodeMarkdown(typeof stored?.text === 'string' ? stored.text : '');
+    loadEditorHtml(boxEl, renderNodeMarkdown(typeof stored?.text === 'string' ? stored.text : ''));
     const timer = setTimeout(() => {
       if (!boxEl.isConnected) return;
       boxEl.focus();

@@ -63,6 +63,10 @@ describe('htmlToMarkdown', () => {
     expect(htmlToMarkdown('AT&amp;T')).toBe('AT&amp;T');
   });
 
+  it('keeps a code block the same size across edits', () => {
+    expect(htmlToMarkdown('<pre><code>one\ntwo\n</code></pre>')).toBe('```\none\ntwo\n```');
+  });
+
   it('stores text inside code as typed', () => {
     expect(htmlToMarkdown('<code>a &lt; b</code>')).toBe('`a < b`');
     expect(htmlToMarkdown('<pre><code>if (a &lt; b &amp;&amp; c)</code></pre>')).toBe('```\nif (a < b && c)\n```');

@@ -64,7 +64,9 @@ export function htmlNodeToMarkdown(node: Node): string {
       return el.parentElement?.tagName.toLowerCase() === 'pre' ? inner : '`' + inner + '`';
     case 'pre': {
       const code = el.querySelector('code');
-      const body = (code ?? el).textContent ?? '';
+      // The renderer ends a code block's text with a line feed; without dropping it every edit
+      // would add one more empty line to the block.
+      const body = ((code ?? el).textContent ?? '').replace(/\n$/, '');
       return '\n```\n' + body + '\n```\n';
     }
     case 'h1':
