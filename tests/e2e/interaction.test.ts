@@ -90,6 +90,29 @@ describe('selection and panning', () => {
   });
 });
 
+describe('re-centring', () => {
+  test('opening another project puts the root back in the middle; editing never moves the view', async () => {
+    const { page } = ed;
+    await freshMap('Alpha');
+    const centre = await viewOf(page);
+    await drag({ x: 200, y: 600 }, { x: 260, y: 500 });
+    const panned = await viewOf(page);
+    expect(panned.panX).not.toBe(centre.panX);
+    // An edit of the open project keeps the view where it was dragged.
+    await page.keyboard.press('Tab');
+    await page.waitForSelector('.node-text-editing:focus');
+    await page.keyboard.press('Enter');
+    expect(await viewOf(page)).toEqual(panned);
+    // A new project: the canvas origin (the root) is at the canvas centre again.
+    await page.keyboard.press('Control+n');
+    await expect.poll(() => viewOf(page)).toEqual(centre);
+    const canvas = (await page.locator('.canvas-container').boundingBox())!;
+    const root = await nodeCentre(page, 'root');
+    expectNear(root.x, canvas.x + canvas.width / 2);
+    expectNear(root.y, canvas.y + canvas.height / 2);
+  });
+});
+
 describe('wheel zoom', () => {
   beforeEach(async () => { await freshMap('Alpha'); });
 
