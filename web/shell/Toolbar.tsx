@@ -3,6 +3,7 @@ import { useStore } from 'zustand';
 import { documentStore } from '../document/store';
 import { viewStore } from '../canvas/viewStore';
 import { computeBounds } from '../canvas/layout';
+import { subscribeCollabStatus } from '../collab/connection';
 import {
   newBlankProject, openProjectFile, openShowcase, readProjectFileInput, saveProjectAs, saveProjectFile,
   fileInputRef, type ShowcaseKey,
@@ -16,7 +17,8 @@ import { ModeSwitcher } from './ModeSwitcher';
 import { NewMenu } from './NewMenu';
 import { OverflowMenu } from './OverflowMenu';
 import { globalShortcut } from './shortcuts';
-import { toastStore } from './toast';
+import { createSyncErrorReporter } from './syncErrorToast';
+import { showToast, toastStore } from './toast';
 import { useOutsidePress } from './useOutsidePress';
 
 /** Widest window that still uses the overflow menu instead of the full bar. */
@@ -97,6 +99,12 @@ export function Toolbar() {
     const onWheel = (e: WheelEvent) => { if (e.ctrlKey) e.preventDefault(); };
     bar.addEventListener('wheel', onWheel, { passive: false });
     return () => bar.removeEventListener('wheel', onWheel);
+  }, []);
+
+  // Collaboration errors arrive as toasts while the toolbar is mounted.
+  useEffect(() => {
+    const report = createSyncErrorReporter((m) => showToast(m));
+    return subscribeCollabStatus((s) => report(typeof s === 'string' ? { state: s, error: null } : s));
   }, []);
 
   // The toast belongs to the mounted toolbar.
