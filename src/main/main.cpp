@@ -11,6 +11,7 @@
 #include "src/main/commands.hpp"
 #include "src/main/storage.hpp"
 #include "src/shell/builder.hpp"
+#include "src/shell/plugins/dialog.hpp"
 #include "src/shell/plugins/plugins.hpp"
 #include "src/shell/thread.hpp"
 
@@ -80,6 +81,9 @@ shell::RunConfig run_config(std::shared_ptr<const config::Context> context, bool
 int main(int argc, char** argv) {
   bool automation = false;
   for (int i = 1; i < argc; ++i) automation = automation || std::strcmp(argv[i], "--automation") == 0;
+  // Automated tests answer the native dialogs from a file (a chooser cannot be driven through WebDriver).
+  if (const char* answers = std::getenv("TW_TEST_DIALOG_ANSWERS"); automation && answers && *answers)
+    shell::use_scripted_dialog_answers(answers);
 
   // Filled once the configuration is built; the opener reads its URL scope from there.
   auto context = std::make_shared<std::shared_ptr<const config::Context>>();

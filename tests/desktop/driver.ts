@@ -49,6 +49,8 @@ export interface Desktop {
 export interface StartOptions {
   /** Files to create in the fresh home folder before start, relative path -> content ('' folder when ending in /). */
   files?: Record<string, string>;
+  /** Extra environment of the program. */
+  env?: Record<string, string>;
 }
 
 export async function startDesktop(options: StartOptions = {}): Promise<Desktop> {
@@ -60,6 +62,7 @@ export async function startDesktop(options: StartOptions = {}): Promise<Desktop>
     XDG_CONFIG_HOME: join(home, '.config'),
     XDG_DATA_HOME: join(home, '.local', 'share'),
     XDG_CACHE_HOME: join(home, '.cache'),
+    ...options.env,
   };
   for (const [rel, content] of Object.entries(options.files ?? {})) {
     const path = join(home, rel);

@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <fstream>
+
 #include "src/shell/gtk/gobject_ptr.hpp"
 #include "src/shell/plugins/plugins.hpp"
 
@@ -55,6 +57,21 @@ Result<DialogOptions> dialog_options_from_json(const json& options) {
 
 namespace {
 
+// Main thread only, like the dialogs themselves.
+std::optional<std::filesystem::path> scripted_answers;
+std::size_t scripted_used = 0;
+
+std::vector<std::filesystem::path> next_scripted_answer() {
+  std::ifstream in(*scripted_answers);
+  std::string line;
+  for (std::size_t i = 0; i <= scripted_used; ++i) {
+    if (!std::getline(in, line)) return {};  // nothing left: cancelled
+  }
+  ++scripted_used;
+  if (line.empty()) return {};
+  return {std::filesystem::path(line)};
+}
+
 GtkWindow* active_window() {
   GList* list = gtk_window_list_toplevels();
   GtkWindow* found = nullptr;
@@ -65,6 +82,7 @@ GtkWindow* active_window() {
 }
 
 std::vector<std::filesystem::path> run_chooser(const DialogOptions& options, GtkFileChooserAction action) {
+  if (scripted_answers) return next_scripted_answer();
   bool save = action == GTK_FILE_CHOOSER_ACTION_SAVE;
   GObjectPtr<GtkFileChooserNative> dialog(gtk_file_chooser_native_new(
       options.title.empty() ? nullptr : options.title.c_str(), active_window(), action, save ? "_Save" : "_Open",
@@ -97,6 +115,11 @@ std::vector<std::filesystem::path> run_chooser(const DialogOptions& options, Gtk
 }
 
 }  // namespace
+
+void use_scripted_dialog_answers(std::filesystem::path answers_file) {
+  scripted_answers = std::move(answers_file);
+  scripted_used = 0;
+}
 
 std::vector<std::filesystem::path> pick_files(const DialogOptions& options) {
   return run_chooser(options, options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN);

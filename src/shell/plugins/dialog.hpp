@@ -29,6 +29,11 @@ struct DialogOptions {
 // Reads the `options` object the page sends; unknown keys are ignored, ill-typed ones are an error.
 Result<DialogOptions> dialog_options_from_json(const nlohmann::json& options);
 
+// For automated tests of the desktop program only (start-up enables it with --automation): every dialog
+// takes the next unread line of this file as the chosen path instead of showing a chooser; an empty line,
+// or no line left, is a cancel. The file is re-read on every call, so a test may append lines meanwhile.
+void use_scripted_dialog_answers(std::filesystem::path answers_file);
+
 // Empty when cancelled.
 std::vector<std::filesystem::path> pick_files(const DialogOptions& options);
 std::optional<std::filesystem::path> pick_file(const DialogOptions& options);
