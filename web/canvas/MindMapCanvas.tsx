@@ -1,6 +1,6 @@
 // The drawing surface of the mind map: lays the tree out whenever the document changes, centres
 // the root when another project opens, and draws the scene.
-import { useCallback, useLayoutEffect, useRef, type MouseEvent as ReactMouseEvent } from 'react';
+import { useCallback, useLayoutEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import { useStore } from 'zustand';
 import { documentStore } from '../document/store';
 import { viewStore } from './viewStore';
@@ -22,15 +22,24 @@ export function MindMapCanvas(_props: { readOnly?: boolean } = {}) {
   const formulaResults = useStore(doc, (s) => s.formulaResults);
   const projectGeneration = useStore(doc, (s) => s.projectGeneration);
 
-  // Layout before paint, so a changed tree is never drawn with the previous boxes for a frame.
+  // The layout is computed while rendering and drawn in the same pass, so a changed tree is never
+  // drawn with the previous boxes and a large map is not rendered twice; it is published right after.
+  const positions = useMemo(
+    () => computeLayout(root, manualPositions ?? {}, formulaResults ?? {}),
+    [root, manualPositions, formulaResults],
+  );
+  // The scene waits for the first centring, so reading the container's size lays out nothing else.
+  const [centred, setCentred] = useState(false);
   useLayoutEffect(() => {
-    doc.getState().setNodePositions(computeLayout(root, manualPositions ?? {}, formulaResults ?? {}));
-    if (projectGeneration !== lastGeneration.current) {
-      lastGeneration.current = projectGeneration;
-      const el = container.current;
-      if (el) view.getState().setPan(el.clientWidth / 2, el.clientHeight / 2);
-    }
-  }, [doc, view, root, manualPositions, formulaResults, projectGeneration]);
+    doc.getState().setNodePositions(positions);
+  }, [doc, positions]);
+  useLayoutEffect(() => {
+    if (projectGeneration === lastGeneration.current) return;
+    lastGeneration.current = projectGeneration;
+    const el = container.current;
+    if (el) view.getState().setPan(el.clientWidth / 2, el.clientHeight / 2);
+    setCentred(true);
+  }, [view, projectGeneration]);
 
   const toggleCollapse = useCallback((id: string) => doc.getState().toggleCollapse(id), [doc]);
   const storeImage = useCallback((id: string, dataUrl: string) => doc.getState().updateNodeImageUrl(id, dataUrl), [doc]);
@@ -49,8 +58,10 @@ export function MindMapCanvas(_props: { readOnly?: boolean } = {}) {
   return (
     <div ref={setContainer} {...ia.containerProps}>
       <svg className="canvas-svg" xmlns="http://www.w3.org/2000/svg">
-        <Scene doc={doc} view={view} onToggleCollapse={toggleCollapse} onImageChosen={storeImage}
-          nodePointer={nodePointer} onAnchorMouseDown={anchorDown} activeAnchor={ia.activeAnchor} />
+        {centred && (
+          <Scene doc={doc} view={view} positions={positions} onToggleCollapse={toggleCollapse} onImageChosen={storeImage}
+            nodePointer={nodePointer} onAnchorMouseDown={anchorDown} activeAnchor={ia.activeAnchor} />
+        )}
       </svg>
       <InlineEditor docStore={doc} viewStore={view} />
       <EmptyStateHint docStore={doc} />

@@ -18,6 +18,8 @@ export interface ActiveAnchor { edgeKey: string; side: 'from' | 'to' }
 export interface SceneProps {
   doc: DocumentStore;
   view: ViewStore;
+  /** The boxes to draw with; the store's `nodePositions` when absent. */
+  positions?: NodePositions;
   /** Pointer rules for one node; keep the function stable, its results are kept per node. */
   nodePointer?: (nodeId: string) => NodePointerProps;
   onToggleCollapse?: (nodeId: string) => void;
@@ -79,7 +81,8 @@ function SceneImpl(props: SceneProps) {
   const { doc, view } = props;
   const root = useStore(doc, (s) => s.root);
   const relationships = useStore(doc, (s) => s.relationships);
-  const positions = useStore(doc, (s) => s.nodePositions);
+  const storedPositions = useStore(doc, (s) => (props.positions ? null : s.nodePositions));
+  const positions = props.positions ?? storedPositions ?? {};
   const selectedNodeId = useStore(doc, (s) => s.selectedNodeId);
   const editingNodeId = useStore(doc, (s) => s.editingNodeId);
   const anchorOverrides = useStore(doc, (s) => s.anchorOverrides);

@@ -137,36 +137,58 @@ function childrenOf(node: MindMapNode): MindMapNode[] {
 /**
  * What one layout run keeps while it runs (nothing survives it): each node's size, and, when every
  * visible id is unique, each subtree's reserve. With a repeated id a reserve depends on where the
- * computation started, so it is then recomputed every time, exactly as the rule reads.
+ * computation started and a node can be met twice, so the run then recomputes reserves every time
+ * and tracks visited ids, exactly as the rules read. Empty overlays and manual maps are skipped.
  */
 interface Run {
   formulaResults: FormulaResults | undefined;
-  sizes: Map<MindMapNode, Size> | null;
-  reserves: Map<MindMapNode, number> | null;
+  manual: ManualPositions | null;
+  kept: Map<MindMapNode, Kept> | null;
+  unique: boolean;
 }
 
-const plainRun = (formulaResults: FormulaResults | undefined): Run => ({ formulaResults, sizes: null, reserves: null });
+interface Kept { size: Size; reserve: number }
+
+function hasKeys(record: object | undefined | null): boolean {
+  if (!record) return false;
+  for (const _ in record) return true;
+  return false;
+}
+
+function newRun(formulaResults: FormulaResults | undefined, manual: ManualPositions | undefined, root: MindMapNode | null): Run {
+  const unique = root ? idsUnique(root) : false;
+  return {
+    formulaResults: hasKeys(formulaResults) ? formulaResults : undefined,
+    manual: hasKeys(manual) ? manual! : null,
+    kept: root ? new Map() : null,
+    unique,
+  };
+}
+
+function keptOf(node: MindMapNode, depth: number, run: Run): Kept | null {
+  // Depth only matters for the root's default font size; the root is measured outside the cache.
+  if (depth === 0 || !run.kept) return null;
+  let k = run.kept.get(node);
+  if (!k) {
+    k = { size: measureNode(node, depth, run.formulaResults), reserve: -1 };
+    run.kept.set(node, k);
+  }
+  return k;
+}
 
 function sizeOf(node: MindMapNode, depth: number, run: Run): Size {
-  // Depth only matters for the root's default font size; the root is measured outside the cache.
-  if (depth === 0 || !run.sizes) return measureNode(node, depth, run.formulaResults);
-  let size = run.sizes.get(node);
-  if (!size) {
-    size = measureNode(node, depth, run.formulaResults);
-    run.sizes.set(node, size);
-  }
-  return size;
+  return keptOf(node, depth, run)?.size ?? measureNode(node, depth, run.formulaResults);
 }
 
 function reserve(node: MindMapNode, depth: number, run: Run, seen: Set<string> | null): number {
-  if (run.reserves) {
-    const kept = run.reserves.get(node);
-    if (kept !== undefined) return kept;
+  const k = keptOf(node, depth, run);
+  if (run.unique) {
+    if (k && k.reserve >= 0) return k.reserve;
   } else {
     if (seen!.has(node.id)) return 0;
     seen!.add(node.id);
   }
-  const own = sizeOf(node, depth, run).h;
+  const own = (k ? k.size : measureNode(node, depth, run.formulaResults)).h;
   const children = childrenOf(node);
   let result = own;
   if (!node.collapsed && children.length > 0) {
@@ -175,47 +197,49 @@ function reserve(node: MindMapNode, depth: number, run: Run, seen: Set<string> |
     sum += siblingGap * (children.length - 1);
     result = Math.max(own, sum);
   }
-  if (run.reserves && depth > 0) run.reserves.set(node, result);
+  if (run.unique && k) k.reserve = result;
   return result;
 }
 
 function reserveOf(node: MindMapNode, depth: number, run: Run): number {
-  return reserve(node, depth, run, run.reserves ? null : new Set());
+  return reserve(node, depth, run, run.unique ? null : new Set());
 }
 
 /** The vertical extent reserved for a node's subtree. */
 export function subtreeHeight(node: MindMapNode, depth: number, formulaResults?: FormulaResults): number {
-  return reserveOf(node, depth, plainRun(formulaResults));
+  return reserveOf(node, depth, newRun(formulaResults, undefined, null));
 }
 
 /** Places the children of a parent, stacked and centred on y, their near edges on `edge`. */
 function placeChildren(
   children: MindMapNode[], edge: number, y: number, side: Side, depth: number,
-  positions: NodePositions, manualPositions: ManualPositions, rootX: number,
-  run: Run, visited: Set<string> | null,
+  positions: NodePositions, rootX: number, run: Run, visited: Set<string> | null,
 ): void {
   const reserves = children.map((c) => reserveOf(c, depth, run));
   let total = siblingGap * (children.length - 1);
   for (const r of reserves) total += r;
   let top = y - total / 2;
-  children.forEach((child, i) => {
+  for (let i = 0; i < children.length; i++) {
+    const child = children[i];
     const cy = top + reserves[i] / 2;
     const cw = sizeOf(child, depth, run).w;
     const cx = side === 'right' ? edge + cw / 2 : edge - cw / 2;
-    layoutBranch(child, cx, cy, side, depth, positions, manualPositions, rootX, run, visited ?? new Set());
+    layoutBranch(child, cx, cy, side, depth, positions, rootX, run, visited ?? (run.unique ? null : new Set()));
     top = top + reserves[i] + siblingGap;
-  });
+  }
 }
 
 function layoutBranch(
   node: MindMapNode, x: number, y: number, side: Side, depth: number,
-  positions: NodePositions, manualPositions: ManualPositions, rootX: number,
-  run: Run, visited: Set<string>,
+  positions: NodePositions, rootX: number, run: Run, visited: Set<string> | null,
 ): void {
-  if (visited.has(node.id)) return;
-  visited.add(node.id);
+  // With unique ids no node can be met twice, so only a tree with repeats tracks visits.
+  if (visited) {
+    if (visited.has(node.id)) return;
+    visited.add(node.id);
+  }
   const { w, h } = sizeOf(node, depth, run);
-  const manual = manualPositions[node.id];
+  const manual = run.manual ? run.manual[node.id] : undefined;
   if (manual) {
     x = manual.x;
     y = manual.y;
@@ -225,7 +249,7 @@ function layoutBranch(
   const children = childrenOf(node);
   if (node.collapsed || children.length === 0) return;
   const edge = side === 'right' ? x + w / 2 + levelGap : x - w / 2 - levelGap;
-  placeChildren(children, edge, y, side, depth + 1, positions, manualPositions, rootX, run, visited);
+  placeChildren(children, edge, y, side, depth + 1, positions, rootX, run, visited);
 }
 
 /** Places a node and its visible descendants into positions. */
@@ -234,7 +258,7 @@ export function layoutSubtree(
   positions: NodePositions, manualPositions: ManualPositions, rootX: number,
   formulaResults?: FormulaResults,
 ): void {
-  layoutBranch(node, x, y, side, depth, positions, manualPositions, rootX, plainRun(formulaResults), new Set());
+  layoutBranch(node, x, y, side, depth, positions, rootX, newRun(formulaResults, manualPositions, null), new Set());
 }
 
 /** Whether every node that the layout can reach has an id of its own. */
@@ -261,12 +285,12 @@ export function computeLayout(
   positions[root.id] = { x: rx, y: ry, w: rw, h: rh };
   const children = childrenOf(root);
   if (root.collapsed || children.length === 0) return positions;
-  const run: Run = { formulaResults, sizes: new Map(), reserves: idsUnique(root) ? new Map() : null };
+  const run = newRun(formulaResults, manualPositions, root);
   const right = children.filter((_, i) => i % 2 === 0);
   const left = children.filter((_, i) => i % 2 === 1);
   // Each child of the root starts a branch of its own (a fresh set of visited ids).
-  placeChildren(right, rx + rw / 2 + rootGap, ry, 'right', 1, positions, manualPositions, rx, run, null);
-  placeChildren(left, rx - rw / 2 - rootGap, ry, 'left', 1, positions, manualPositions, rx, run, null);
+  placeChildren(right, rx + rw / 2 + rootGap, ry, 'right', 1, positions, rx, run, null);
+  placeChildren(left, rx - rw / 2 - rootGap, ry, 'left', 1, positions, rx, run, null);
   return positions;
 }
 
