@@ -136,6 +136,14 @@ describe('desktop build', () => {
       await page.keyboard.press('e');
       const prevented = await page.evaluate(() => (window as unknown as { __prevented: string[] }).__prevented);
       expect(prevented).toEqual(['=', '=', '-', '0', 'F5', 'F5', 'F5', 'F5', '=', 'n', 'e']);
+
+      // Ctrl+wheel over the bar does not zoom the page; a plain wheel is left alone.
+      const wheel = (ctrlKey: boolean) => page.evaluate((ctrl) => {
+        const e = new WheelEvent('wheel', { deltaY: -100, ctrlKey: ctrl, bubbles: true, cancelable: true });
+        document.querySelector('.toolbar-center')!.dispatchEvent(e);
+        return e.defaultPrevented;
+      }, ctrlKey);
+      expect([await wheel(true), await wheel(false)]).toEqual([true, false]);
     } finally {
       await s.close();
     }
@@ -313,7 +321,7 @@ describe('web build', () => {
   });
 
   test('a page opened with present starts nothing of the editor', async () => {
-    const s = await openPage({ query: '?present', init: desktopInit() });
+    const s = await openPage({ query: '?present=', init: desktopInit() });
     try {
       const { page } = s;
       await page.waitForTimeout(500);
