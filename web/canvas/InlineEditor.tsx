@@ -248,13 +248,18 @@ export function InlineEditor({ docStore, viewStore }: {
     return id;
   }, [docStore, boxEl]);
 
-  // Loading: the node's stored Markdown, rendered; then focus with everything selected.
+  // Loading: the node's stored Markdown, rendered.
   useLayoutEffect(() => {
     if (!shown || !boxEl || editingId === null) return;
     if (loadedFor.current === editingId) return;
     loadedFor.current = editingId;
     const stored = findIn(docStore.getState().root, editingId);
     loadEditorHtml(boxEl, renderNodeMarkdown(typeof stored?.text === 'string' ? stored.text : ''));
+  }, [shown, boxEl, editingId, docStore]);
+
+  // Then the focus, with everything selected so that typing replaces it.
+  useEffect(() => {
+    if (!shown || !boxEl) return;
     const timer = setTimeout(() => {
       if (!boxEl.isConnected) return;
       boxEl.focus();
@@ -265,7 +270,7 @@ export function InlineEditor({ docStore, viewStore }: {
       sel?.addRange(range);
     }, editorFocusDelayMs);
     return () => clearTimeout(timer);
-  }, [shown, boxEl, editingId, docStore]);
+  }, [shown, boxEl, editingId]);
 
   useEffect(() => {
     if (!shown) loadedFor.current = null;
