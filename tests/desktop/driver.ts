@@ -38,6 +38,11 @@ export interface Desktop {
   /** Runs an async function body (may await) in the page and returns what it returns. */
   runAsync<T = unknown>(body: string, ...args: unknown[]): Promise<T>;
   url(): Promise<string>;
+  title(): Promise<string>;
+  /** The browsing contexts (windows) the driver sees, and switching between them. */
+  windowHandles(): Promise<string[]>;
+  currentWindow(): Promise<string>;
+  switchTo(handle: string): Promise<void>;
   navigate(url: string): Promise<unknown>;
   screenshot(path: string): Promise<void>;
   /** Closes the main window the way its close button does. */
@@ -142,6 +147,12 @@ export async function startDesktop(options: StartOptions = {}): Promise<Desktop>
       return r.v as T;
     },
     url: async () => (await call('GET', `${s}/url`)) as string,
+    title: async () => (await call('GET', `${s}/title`)) as string,
+    windowHandles: async () => (await call('GET', `${s}/window/handles`)) as string[],
+    currentWindow: async () => (await call('GET', `${s}/window`)) as string,
+    async switchTo(handle: string) {
+      await call('POST', `${s}/window`, { handle });
+    },
     navigate: (url: string) => call('POST', `${s}/url`, { url }),
     async screenshot(path: string) {
       const data = (await call('GET', `${s}/screenshot`)) as string;
@@ -158,7 +169,8 @@ export async function startDesktop(options: StartOptions = {}): Promise<Desktop>
         program.kill();
         await exited;
       }
-      await rm(home, { recursive: true, force: true });
+      // The web engine's helper processes may still be writing their caches for a moment.
+      await rm(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
   };
   return desktop;
