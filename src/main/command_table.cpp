@@ -1,11 +1,11 @@
+// Matching command names and reading each command's arguments before its body runs. Needs nothing of the
+// running shell, so tests call it directly.
 #include "src/main/commands.hpp"
 
-#include <memory>
 #include <string>
 #include <utility>
 
 #include "src/main/args.hpp"
-#include "src/main/storage.hpp"
 
 namespace tw::app {
 namespace {

@@ -134,6 +134,9 @@ std::optional<std::string> write_file_atomic(const fs::path& given, std::string_
   if (::fsync(fd.get()) != 0) return fail(errno);
   if (int err = fd.close_now()) return fail(err);
   if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
+  // Make the rename itself durable; the new file is complete either way, so a failure here is not reported.
+  Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) ::fsync(dir.get());
   return std::nullopt;
 }
 
