@@ -177,11 +177,14 @@ export async function startDesktop(options: StartOptions = {}): Promise<Desktop>
 }
 
 /** Waits until check() returns a truthy value (polling). */
-export async function waitFor<T>(check: () => Promise<T>, timeoutMs = 15_000): Promise<T> {
+export async function waitFor<T>(
+  check: () => Promise<T | undefined | null | false>,
+  timeoutMs = 15_000,
+): Promise<T> {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = await check().catch(() => undefined);
-    if (value) return value;
+    if (value) return value as T;
     if (Date.now() > deadline) throw new Error('timed out waiting');
     await sleep(100);
   }
