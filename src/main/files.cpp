@@ -117,9 +117,8 @@ std::optional<std::string> write_file_atomic(const fs::path& given, std::string_
   if (exists && !S_ISREG(existing.st_mode)) return write_in_place(target, bytes);
 
   fs::path folder = target.parent_path();
-  std::string temp_name = ".";
-  temp_name += target.filename().native();
-  temp_name += '.';
+  // A short name of its own, so a target whose name is near the length limit can still be written.
+  std::string temp_name = ".tw-";
   temp_name += random_suffix();
   temp_name += ".tmp";
   fs::path temp = folder / temp_name;

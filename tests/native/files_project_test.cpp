@@ -101,6 +101,12 @@ TEST_F(ProjectFiles, SaveToAGivenPathAnswersItUnchanged) {
   EXPECT_EQ(read_bytes(given), "[\n  1,\n  2.25,\n  \"x\"\n]");
   EXPECT_EQ(fs::status(given).permissions() & fs::perms::mask, fs::perms(0640));
 
+  // A name at the file system's length limit is written too.
+  std::string longest = (home() / "elsewhere" / (std::string(250, 'n') + ".twkm")).string();
+  EXPECT_EQ(save(longest, json::object()).text, quoted(longest));
+  EXPECT_EQ(read_bytes(longest), "{}");
+  EXPECT_EQ(save(longest + "x", json::object()).text, "File name too long (os error 36)");
+
   // No folder is created for a given path; the system's text answers.
   Answer missing = save((home() / "no/such/dir/x.twkm").string(), json::object());
   EXPECT_EQ(missing.text, "No such file or directory (os error 2)");
