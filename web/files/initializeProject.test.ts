@@ -6,13 +6,13 @@ type AuthFake = StoreApi<{ isLoading: boolean; isAuthenticated: boolean }>;
 const auth = vi.hoisted(() => ({ store: null as AuthFake | null }));
 vi.mock('../account/getAuthStore', () => ({ getAuthStore: async () => auth.store }));
 
-function fakeDocStore(loadFromCloud?: (id: string) => Promise<boolean>) {
+function fakeDocStore(loadFromCloud?: (id: string) => Promise<{ success: boolean }>) {
   const loads: [unknown, string | null][] = [];
   const ensure = vi.fn();
   const store = createStore<{
     _initStarted: boolean; _initialized: boolean;
     loadFromData(d: unknown, p: string | null): void;
-    loadFromCloud?: (id: string) => Promise<boolean>;
+    loadFromCloud?: (id: string) => Promise<{ success: boolean }>;
     _ensureCloudProject(): void;
   }>()(() => ({
     _initStarted: false, _initialized: false,
@@ -74,7 +74,7 @@ describe('desktop restore', () => {
     ['a cloud record while signed out', { type: 'cloud', id: 'c1' }],
   ])('%s keeps the blank project and runs the upload check', async (_, record) => {
     desktop(record);
-    const { store, loads, ensure } = fakeDocStore(async () => true);
+    const { store, loads, ensure } = fakeDocStore(async () => ({ success: true }));
     await runInitializeProject(store);
     expect(loads).toEqual([]);
     expect(store.getState()._initialized).toBe(true);
@@ -84,7 +84,7 @@ describe('desktop restore', () => {
   test('a cloud record waits for the sign-in state, then opens the cloud project', async () => {
     desktop({ type: 'cloud', id: 'c1' });
     setAuth(true, false);
-    const cloud = vi.fn(async () => true);
+    const cloud = vi.fn(async () => ({ success: true }));
     const { store, ensure } = fakeDocStore(cloud);
     const done = runInitializeProject(store);
     await new Promise((r) => setTimeout(r, 10));
@@ -94,6 +94,15 @@ describe('desktop restore', () => {
     expect(cloud).toHaveBeenCalledWith('c1');
     expect(store.getState()._initialized).toBe(true);
     expect(ensure).not.toHaveBeenCalled();
+  });
+
+  test('a cloud project the service refuses leaves the blank project', async () => {
+    desktop({ type: 'cloud', id: 'c1' });
+    setAuth(false, true);
+    const { store, ensure } = fakeDocStore(async () => ({ success: false }));
+    await runInitializeProject(store);
+    expect(store.getState()._initialized).toBe(true);
+    expect(ensure).toHaveBeenCalledOnce();
   });
 
   test('a second call does nothing', async () => {

@@ -7,7 +7,7 @@ import { autosaveKey } from './persistence';
 interface InitState {
   _initStarted: boolean;
   loadFromData(data: unknown, path: string | null): void;
-  loadFromCloud?: (id: string) => Promise<boolean>;
+  loadFromCloud?: (id: string) => Promise<{ success: boolean }>;
   _ensureCloudProject?: () => unknown;
 }
 
@@ -50,7 +50,7 @@ async function restoreDesktop(store: InitStore): Promise<boolean> {
       const auth = (await getAuthStore()) as unknown as AuthLike;
       await settled(auth);
       const loadFromCloud = store.getState().loadFromCloud;
-      return auth.getState().isAuthenticated && !!loadFromCloud && (await loadFromCloud(info.id)) === true;
+      return auth.getState().isAuthenticated && !!loadFromCloud && (await loadFromCloud(info.id)).success === true;
     } catch {
       return false;
     }

@@ -1,6 +1,7 @@
 // The toolbar's file operations: Save, Save As, Open (dialog or file input), New and the showcases.
 // Each catches its own failures and reports through the toast; a cancelled dialog or picker reports nothing.
 import type { ChangeEvent } from 'react';
+import { getAuthStore } from '../account/getAuthStore';
 import { documentStore } from '../document/store';
 import { viewStore } from '../canvas/viewStore';
 import { showToast } from '../shell/toast';
@@ -34,8 +35,26 @@ async function saveToDesktop(askPath: boolean): Promise<void> {
   }
 }
 
+interface CloudSave {
+  saveToCloud?: () => Promise<{ success: boolean }>;
+}
+
+async function signedIn(): Promise<boolean> {
+  try {
+    return (await getAuthStore()).getState().isAuthenticated;
+  } catch {
+    return false;
+  }
+}
+
 async function saveToWeb(): Promise<void> {
-  // A signed-in web user saves to the service; that branch arrives with the cloud projects.
+  if (await signedIn()) {
+    const saveToCloud = (documentStore.getState() as CloudSave).saveToCloud;
+    const answer = saveToCloud ? await saveToCloud() : { success: false };
+    if (answer.success) showToast('Saved to cloud', 'success');
+    else showToast('Save failed');
+    return;
+  }
   try {
     const project = documentStore.getState().getSerializableState();
     await downloadJson(JSON.stringify(project, null, 2), downloadName(project.projectName, '.json'));
