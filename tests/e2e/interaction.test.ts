@@ -250,7 +250,7 @@ describe('relationships and links', () => {
     await link.click();
     await expect.poll(async () => (await ed.calls()).slice(before).map((c) => c.cmd)).toContain('plugin:opener|open_url');
     const opened = (await ed.calls()).slice(before).find((c) => c.cmd === 'plugin:opener|open_url')!;
-    expect(JSON.stringify(opened.args)).toContain('https://example.org/');
+    expect(opened.args).toEqual({ url: 'https://example.org/' });
     expect(page.url()).not.toContain('example.org');
     const n = (await ed.calls()).length;
     await page.locator('.mind-map-node a[href="#top"]').click();

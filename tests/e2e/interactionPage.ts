@@ -1,5 +1,6 @@
 // Opens the editor page as the desktop build sees it: a test double of the shell's internals object
-// records every command, so a test can read back what the page saved or opened.
+// (from which the page builds its desktop bridge) records every command, so a test can read back what
+// the page saved or opened.
 import type { Page } from 'playwright-core';
 import { openPage, type Session } from './harness';
 
@@ -20,18 +21,6 @@ const shellDouble = `
     invoke,
     transformCallback(cb) { const id = next++; callbacks.set(id, cb); return id; },
   });
-  // Until the page's own bridge replaces it: the same operations over the same double.
-  window.electronAPI = {
-    openExternal: (url) => { invoke('plugin:opener|open_url', { url }); },
-    saveDialog: () => invoke('plugin:dialog|save', {}),
-    saveProject: (filePath, data) => invoke('save_project', { filePath, data }),
-    saveLastProject: (info) => invoke('set_last_project', { info }),
-    loadProject: (filePath) => invoke('load_project', { filePath }),
-    listProjects: () => invoke('list_projects'),
-    getLastProject: () => invoke('get_last_project'),
-    setLastProject: (info) => invoke('set_last_project', { info }),
-    ensureWorkspace: () => invoke('ensure_workspace'),
-  };
 })();
 `;
 
@@ -82,7 +71,9 @@ export async function savedProject(ed: EditorPage): Promise<{ root: TreeNode; re
     before,
   );
   const call = (await ed.calls()).slice(before).find((c) => c.cmd === 'save_project')!;
-  return (call.args as { data: never }).data;
+  // The command's argument record travels as `args` ({ filePath, data }).
+  const args = call.args as { args?: { data: never }; data?: never };
+  return (args.args?.data ?? args.data)!;
 }
 
 /** Pixel positions agree within the width of a stroke and rounding. */
