@@ -1,5 +1,7 @@
+// @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
-import { editorFontSize, editorPlacement, editorTextColors } from './InlineEditor';
+import { editorFontSize, editorPlacement, editorTextColors, loadEditorHtml, readEditorMarkdown } from './InlineEditor';
+import { renderNodeMarkdown } from './markdown';
 import type { MindMapNode } from '../document/records';
 
 const withSize = (fontSize: number | null) => ({ style: { fontSize } }) as unknown as MindMapNode;
@@ -25,5 +27,27 @@ describe('editor box', () => {
   it('offers nine colours in three rows, the fifth being #44aaff', () => {
     expect(editorTextColors).toHaveLength(9);
     expect(editorTextColors[4]).toBe('#44aaff');
+  });
+});
+
+describe('loading the box', () => {
+  it('drops the line feeds between rendered blocks but keeps those of code blocks', () => {
+    const box = document.createElement('div');
+    loadEditorHtml(box, '<p>a<br>b</p>\n<ul>\n<li>x</li>\n</ul>\n<pre><code>one\ntwo\n</code></pre>\n');
+    expect(box.innerHTML).toBe('<p>a<br>b</p><ul><li>x</li></ul><pre><code>one\ntwo\n</code></pre>');
+  });
+
+  it.each([
+    '## Plan\n- buy **milk** <span style="color:#44aaff">now</span>',
+    '**bold** and *it* and ~~gone~~ and <u>under</u>',
+    'line one\nline two',
+    '> quoted',
+    '```\nlet a = 1;\n```',
+    'press &lt;Enter&gt; &amp; more',
+    '[site](https://example.org/)',
+  ])('an unchanged edit of %j stores the same text', (text) => {
+    const box = document.createElement('div');
+    loadEditorHtml(box, renderNodeMarkdown(text));
+    expect(readEditorMarkdown(box)).toBe(text.replace('color:#44aaff', 'color:rgb(68, 170, 255)'));
   });
 });
