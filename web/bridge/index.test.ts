@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { createShellDouble, installShellDouble } from './shellDouble';
+import { createShellDouble, installShellDouble, shellDoubleScript } from './shellDouble';
 
 async function freshBridge() {
   vi.resetModules();
@@ -57,5 +57,14 @@ describe('installing the bridge', () => {
       { cmd: 'load_project', args: { filePath: '/x' } },
       { cmd: 'plugin:event|listen', args: { event: 'auth-callback', target: { kind: 'Any' }, handler: 1 } },
     ]);
+  });
+
+  it('the double also comes as an init-script text that runs on its own', async () => {
+    const win: Record<string, unknown> = {};
+    vi.stubGlobal('window', win);
+    new Function(shellDoubleScript({ answers: { list_projects: { resolve: ['x'] } } }))();
+    const { electronAPI } = await freshBridge();
+    await expect(electronAPI!.listProjects()).resolves.toEqual(['x']);
+    expect(Object.isFrozen(win.__TW_SHELL__)).toBe(true);
   });
 });

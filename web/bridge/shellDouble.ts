@@ -98,3 +98,8 @@ export function installShellDouble(config: ShellDoubleConfig = {}): void {
     },
   });
 }
+
+/** The text of an init script that installs the double with this configuration (for `openPage({ init })`). */
+export function shellDoubleScript(config: ShellDoubleConfig = {}): string {
+  return `(${installShellDouble.toString()})(${JSON.stringify(config)});`;
+}
