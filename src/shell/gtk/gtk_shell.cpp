@@ -120,9 +120,10 @@ class GtkShell final : public AppCore, public std::enable_shared_from_this<GtkSh
   Status create_window(WindowSpec spec) override {
     if (spec.label.empty()) return std::string("a window label must not be empty");
     if (!running_) return std::string(kNoEventLoop);
-    if (!reserve_label(spec.label)) return "a window with the label \"" + spec.label + "\" already exists";
+    std::string label = spec.label;
+    if (!reserve_label(label)) return "a window with the label \"" + label + "\" already exists";
     if (!post([self = shared_from_this(), spec = std::move(spec)]() mutable { self->build_window(std::move(spec)); })) {
-      release_label(spec.label);
+      release_label(label);
       return std::string(kNoEventLoop);
     }
     return std::nullopt;
