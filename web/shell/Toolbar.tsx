@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useStore } from 'zustand';
+import { useShallow } from 'zustand/react/shallow';
 import { documentStore } from '../document/store';
 import { viewStore } from '../canvas/viewStore';
 import { computeBounds } from '../canvas/layout';
@@ -40,7 +41,14 @@ export function Toolbar() {
   const canRedo = useStore(documentStore, (s) => s.historyIndex < s.history.length - 1);
   const undo = useStore(documentStore, (s) => s.undo);
   const redo = useStore(documentStore, (s) => s.redo);
-  const view = useStore(viewStore);
+  // Only what the bar shows: panning the canvas must not re-render the toolbar.
+  const view = useStore(viewStore, useShallow((v) => ({
+    zoom: v.zoom, showProjectBrowser: v.showProjectBrowser, showProperties: v.showProperties,
+    showSettings: v.showSettings, presentationMode: v.presentationMode, isOnline: v.isOnline,
+    zoomIn: v.zoomIn, zoomOut: v.zoomOut, resetView: v.resetView, toggleProjectBrowser: v.toggleProjectBrowser,
+    toggleProperties: v.toggleProperties, toggleSearch: v.toggleSearch, toggleSettings: v.toggleSettings,
+    togglePresentationMode: v.togglePresentationMode,
+  })));
   const toast = useStore(toastStore, (s) => s.toast);
 
   const [newMenuOpen, setNewMenuOpen] = useState(false);
