@@ -75,5 +75,5 @@ export async function openFixturePage(
 }
 
 declare global {
-  interface Window { __canvasFixture?: { paintMs: number; nodes: number }; __checkSafe?: () => string[]; __pwned?: unknown }
+  interface Window { __canvasFixture?: { paintMs: number; loadMs: number; nodes: number }; __checkSafe?: () => string[]; __pwned?: unknown }
 }

@@ -99,3 +99,14 @@ describe('hostile input', () => {
     expect(renderNodeMarkdown(42 as unknown as string)).toBe('<p>42</p>\n');
   });
 });
+
+describe('plain words take the short road to the same HTML', () => {
+  test.each([
+    'Central Topic', 'Research 3', "Don't stop", 'Ünïcødé wörds, ja; nein?', 'A   spaced   text', '2024 plan', 'x', 'trailing space ', 'two  ',
+  ])('%s', async (text) => {
+    const { Marked } = await import('marked');
+    const DOMPurify = (await import('dompurify')).default;
+    const full = DOMPurify.sanitize(new Marked({ gfm: true, breaks: true, async: false }).parse(text) as string);
+    expect(renderNodeMarkdown(text)).toBe(full);
+  });
+});

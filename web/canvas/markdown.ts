@@ -91,6 +91,10 @@ function escapeHtml(text: string): string {
   return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
 }
 
+// Words, digits, spaces and a little punctuation that Markdown gives no meaning: one paragraph of
+// the text itself, which most node texts are; rendering them skips the parser and the sanitiser.
+const plainWords = /^[\p{L}\p{N}](?:[\p{L}\p{N} ,;?']*[\p{L}\p{N},;?'])?$/u;
+
 // Rendering is a pure function of the text; a large map draws many equal texts and redraws often.
 const cacheLimit = 4000;
 const cache = new Map<string, string>();
@@ -103,7 +107,9 @@ export function renderNodeMarkdown(text: string): string {
   const p = getPurifier();
   // Without a DOM to sanitise in, nothing rendered may leave: show the source as plain text.
   if (!p) return escapeHtml(source);
-  const html = p.sanitize(markdown.parse(source) as string, purifyConfig) as string;
+  const html = plainWords.test(source)
+    ? `<p>${source}</p>\n`
+    : p.sanitize(markdown.parse(source) as string, purifyConfig) as string;
   if (cache.size >= cacheLimit) cache.delete(cache.keys().next().value as string);
   cache.set(source, html);
   return html;
