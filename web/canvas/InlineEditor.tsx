@@ -7,6 +7,7 @@ import {
 import { useStore } from 'zustand';
 import type { StoreApi } from 'zustand/vanilla';
 import type { MindMapNode } from '../document/records';
+import { findNode } from '../document/tree';
 import type { NodeBox } from './layout';
 import { htmlToMarkdown } from './htmlToMarkdown';
 import { renderNodeMarkdown } from './markdown';
@@ -30,15 +31,6 @@ export interface EditorViewState { zoom: number; panX: number; panY: number }
 export const editorTextColors = [
   '#ff4444', '#ff8800', '#ffcc00', '#44ff88', '#44aaff', '#c678dd', '#ff44aa', '#ffffff', '#888888',
 ];
-
-function findIn(node: MindMapNode, id: string): MindMapNode | null {
-  if (node.id === id) return node;
-  for (const child of node.children ?? []) {
-    const hit = findIn(child, id);
-    if (hit) return hit;
-  }
-  return null;
-}
 
 /** Delay before the box takes the focus, and before Tab's new child is added. */
 export const editorFocusDelayMs = 10;
@@ -228,7 +220,7 @@ export function InlineEditor({ docStore, viewStore }: {
   const editingId = useStore(docStore, (s) => s.editingNodeId);
   const box = useStore(docStore, (s) => (s.editingNodeId ? s.nodePositions[s.editingNodeId] : undefined));
   const root = useStore(docStore, (s) => s.root);
-  const node = editingId ? findIn(root, editingId) : null;
+  const node = editingId ? findNode(root, editingId) : null;
   const isRoot = editingId !== null && editingId === root.id;
   const zoom = useStore(viewStore, (s) => s.zoom);
   const panX = useStore(viewStore, (s) => s.panX);
@@ -253,7 +245,7 @@ export function InlineEditor({ docStore, viewStore }: {
     if (!shown || !boxEl || editingId === null) return;
     if (loadedFor.current === editingId) return;
     loadedFor.current = editingId;
-    const stored = findIn(docStore.getState().root, editingId);
+    const stored = findNode(docStore.getState().root, editingId);
     loadEditorHtml(boxEl, renderNodeMarkdown(typeof stored?.text === 'string' ? stored.text : ''));
   }, [shown, boxEl, editingId, docStore]);
 

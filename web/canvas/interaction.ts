@@ -2,6 +2,7 @@
 // relationship target pick, double click to edit and links opened outside the page.
 // The gesture state lives here while the canvas is mounted; it is never stored in a document or store.
 import type { MindMapNode } from '../document/records';
+import { findNode } from '../document/tree';
 import type { NodeBox } from './layout';
 
 /** What the pointer rules need of the document store. */
@@ -17,7 +18,6 @@ export interface InteractionDocState {
   _pushHistory(): void;
   addRelationship(fromId: string, toId: string): unknown;
   toggleCollapse(id: string): void;
-  findNode?(id: string): MindMapNode | null | undefined;
   executeNodeActions?(id: string, trigger: 'onClick'): unknown;
 }
 
@@ -141,15 +141,6 @@ function coarsePointer(): boolean {
 
 function hasClickAction(node: MindMapNode | null | undefined): boolean {
   return !!node?.actions?.some((a) => a.enabled !== false && a.trigger?.type === 'onClick');
-}
-
-function findById(root: MindMapNode, id: string): MindMapNode | null {
-  if (root.id === id) return root;
-  for (const child of root.children ?? []) {
-    const hit = findById(child, id);
-    if (hit) return hit;
-  }
-  return null;
 }
 
 /** React-style mouse handlers for one node's group. */
@@ -286,7 +277,7 @@ export class CanvasGestures {
       return;
     }
     doc.selectNode(id);
-    const node = doc.findNode ? doc.findNode(id) : findById(doc.root, id);
+    const node = findNode(doc.root, id);
     if (hasClickAction(node)) doc.executeNodeActions?.(id, 'onClick');
   }
 
