@@ -232,6 +232,23 @@ describe('inline editor', () => {
     expect(await storedText(parent)).toBe('Parent');
   });
 
+  test('a link inside the box opens outside the page', async () => {
+    await press('Tab');
+    await typeAndCommit('see [docs](https://example.org/docs)');
+    await editorClosed();
+    await press('F2');
+    await editorOpen();
+    const before = (await ed.calls()).length;
+    await editor().locator('a').click();
+    await expect.poll(async () => (await ed.calls()).slice(before).filter((c) => c.cmd === 'plugin:opener|open_url').map((c) => c.args))
+      .toEqual([{ url: 'https://example.org/docs' }]);
+    // Still editing, text unchanged.
+    expect(await editor().count()).toBe(1);
+    await press('Enter');
+    await editorClosed();
+    expect(await storedText((await nodeIds(page))[1])).toBe('see [docs](https://example.org/docs)');
+  });
+
   test('a press elsewhere commits; a press on the bar does not', async () => {
     await press('Tab');
     await editorOpen();
