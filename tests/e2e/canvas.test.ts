@@ -87,6 +87,48 @@ describe('the showcase fixture', () => {
   });
 });
 
+describe('collapse button and image upload', () => {
+  test('expanding the collapsed branch shows its nodes and the relationship into it', async () => {
+    const s = await openFixturePage(site, '?fixture=showcase');
+    try {
+      const page = s.page;
+      const button = page.locator('[data-node-id="collapsed"] .node-collapse-btn');
+      expect(await button.evaluate((el) => getComputedStyle(el).opacity)).toBe('0');
+      await page.locator('[data-node-id="collapsed"] .node-shape').hover();
+      await page.waitForFunction(() => getComputedStyle(document.querySelector('[data-node-id="collapsed"] .node-collapse-btn')!).opacity === '1');
+      await button.click();
+      await page.waitForSelector('[data-node-id="hidden-2"]');
+      expect(await page.locator('.mind-map-node').count()).toBe(28);
+      expect(await page.locator('.relationship-line').count()).toBe(3);
+      expect(await button.locator('text').allTextContents()).toEqual(['\u2212']);
+      await page.waitForTimeout(500); // let the moved nodes glide into place
+      await page.screenshot({ path: shotPath('canvas-expanded') });
+      // and back: the three nodes and the relationship disappear again, its data kept
+      await button.click();
+      await page.waitForFunction(() => document.querySelectorAll('.mind-map-node').length === 25);
+      expect(await page.locator('.relationship-line').count()).toBe(2);
+    } finally {
+      await s.close();
+    }
+  });
+
+  test('a picture chosen for an empty image node is drawn in it', async () => {
+    const s = await openFixturePage(site, '?fixture=showcase');
+    try {
+      const page = s.page;
+      const png = Buffer.from(
+        'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP4z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==', 'base64');
+      await page.locator('[data-node-id="img-empty"] input[type=file]').setInputFiles({ name: 'p.png', mimeType: 'image/png', buffer: png });
+      await page.waitForSelector('[data-node-id="img-empty"] img.node-image');
+      const src = await page.locator('[data-node-id="img-empty"] img.node-image').getAttribute('src');
+      expect(src).toMatch(/^data:image\//);
+      expect(await page.locator('[data-node-id="img-empty"]').textContent()).not.toContain('Tap to upload');
+    } finally {
+      await s.close();
+    }
+  });
+});
+
 describe('hostile node texts in Chromium', () => {
   test('run no script and keep nothing outside the allow-list', async () => {
     const s = await openFixturePage(site, '?fixture=hostile');
