@@ -77,8 +77,24 @@ export function RemoteSelections({ users, positions }: { users: RemoteUser[]; po
   return <>{frames}</>;
 }
 
+/** The view's pan and zoom move one group; what it holds renders only when the map changes. */
 function SceneImpl(props: SceneProps) {
-  const { doc, view } = props;
+  const { view } = props;
+  const zoom = useStore(view, (s) => s.zoom);
+  const panX = useStore(view, (s) => s.panX);
+  const panY = useStore(view, (s) => s.panY);
+  return (
+    <>
+      <CanvasGrid zoom={zoom} panX={panX} panY={panY} />
+      <g className="canvas-scene" transform={`translate(${panX}, ${panY}) scale(${zoom})`}>
+        <SceneLayers {...props} />
+      </g>
+    </>
+  );
+}
+
+function SceneLayersImpl(props: SceneProps) {
+  const { doc } = props;
   const root = useStore(doc, (s) => s.root);
   const relationships = useStore(doc, (s) => s.relationships);
   const storedPositions = useStore(doc, (s) => (props.positions ? null : s.nodePositions));
@@ -88,9 +104,6 @@ function SceneImpl(props: SceneProps) {
   const anchorOverrides = useStore(doc, (s) => s.anchorOverrides);
   const formulaResults = useStore(doc, (s) => s.formulaResults);
   const formulaAnimations = useStore(doc, (s) => s.formulaAnimations);
-  const zoom = useStore(view, (s) => s.zoom);
-  const panX = useStore(view, (s) => s.panX);
-  const panY = useStore(view, (s) => s.panY);
   const remoteUsers = useStore(presenceStore, (s) => s.remoteUsers);
 
   const nodes = useMemo(() => {
@@ -132,8 +145,6 @@ function SceneImpl(props: SceneProps) {
 
   return (
     <>
-      <CanvasGrid zoom={zoom} panX={panX} panY={panY} />
-      <g className="canvas-scene" transform={`translate(${panX}, ${panY}) scale(${zoom})`}>
         {edges.map(({ parent, child }) => {
           const o = anchorOverrides?.[`e:${parent.id}:${child.id}`];
           return (
@@ -175,9 +186,9 @@ function SceneImpl(props: SceneProps) {
               onMouseDown={props.onAnchorMouseDown} onTouchStart={props.onAnchorTouchStart} />
           );
         })}
-      </g>
     </>
   );
 }
 
+const SceneLayers = memo(SceneLayersImpl);
 export const Scene = memo(SceneImpl);
