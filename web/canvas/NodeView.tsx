@@ -157,7 +157,7 @@ function NodeViewImpl(props: NodeViewProps) {
               onMouseDown={stop}
               onClick={(e) => { e.stopPropagation(); fileInput.current?.click(); }}
             >
-              <g transform="translate(-14, -24)" opacity={0.5} stroke={style.textColor} fill="none" strokeWidth={1.5}>
+              <g transform="translate(-14, -14)" opacity={0.5} stroke={style.textColor} fill="none" strokeWidth={1.5}>
                 <rect x={2} y={4} width={24} height={20} rx={3} />
                 <circle cx={9} cy={11} r={2.5} />
                 <polyline points="4,22 11,15 16,19 20,15 25,21" />
