@@ -72,6 +72,8 @@ function getPurifier(): DOMPurify | null {
     if ((el.getAttribute('type') ?? '').toLowerCase() !== 'checkbox') el.remove();
     else el.setAttribute('disabled', '');
   });
+  // Set once, so each call does not parse the configuration again.
+  p.setConfig(purifyConfig);
   purifier = p;
   return p;
 }
@@ -109,7 +111,7 @@ export function renderNodeMarkdown(text: string): string {
   if (!p) return escapeHtml(source);
   const html = plainWords.test(source)
     ? `<p>${source}</p>\n`
-    : p.sanitize(markdown.parse(source) as string, purifyConfig) as string;
+    : p.sanitize(markdown.parse(source) as string) as string;
   if (cache.size >= cacheLimit) cache.delete(cache.keys().next().value as string);
   cache.set(source, html);
   return html;
