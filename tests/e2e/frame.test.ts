@@ -197,6 +197,16 @@ describe('desktop build', () => {
       await page.click('[title="New (Ctrl+N)"]');
       await page.click('[title="New (Ctrl+N)"]');
       expect(await menu.count()).toBe(0);
+
+      // The settings button's open state closes on a press outside its wrapper too.
+      const settings = page.locator('[title="Settings"]');
+      await settings.click();
+      expect(await settings.getAttribute('class')).toContain('active');
+      await page.mouse.click(640, 600);
+      expect(await settings.getAttribute('class')).not.toContain('active');
+      await settings.click();
+      await settings.click();
+      expect(await settings.getAttribute('class')).not.toContain('active');
     } finally {
       await s.close();
     }

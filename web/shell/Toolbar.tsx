@@ -60,11 +60,15 @@ export function Toolbar() {
   const newMenuRef = useRef<HTMLDivElement>(null);
   const menuBtnRef = useRef<HTMLButtonElement>(null);
   const overflowRef = useRef<HTMLDivElement>(null);
+  const settingsWrapperRef = useRef<HTMLDivElement>(null);
+  // The settings menu, rendered into the body with the settings feature, joins the pair through this ref.
+  const settingsMenuRef = useRef<HTMLDivElement>(null);
 
   const closeNewMenu = useCallback(() => setNewMenuOpen(false), []);
   const closeOverflow = useCallback(() => setMobileMenuOpen(false), []);
   useOutsidePress(newMenuOpen, [newWrapperRef, newMenuRef], closeNewMenu);
   useOutsidePress(mobileMenuOpen, [menuBtnRef, overflowRef], closeOverflow);
+  useOutsidePress(view.showSettings, [settingsWrapperRef, settingsMenuRef], view.toggleSettings);
 
   const onBlank = useCallback(() => { newBlankProject(); setNewMenuOpen(false); }, []);
   const onShowcase = useCallback((key: ShowcaseKey) => { openShowcase(key); setNewMenuOpen(false); }, []);
@@ -177,7 +181,7 @@ export function Toolbar() {
             <button className="toolbar-btn" title="Search (Ctrl+F)" onClick={view.toggleSearch}><SearchIcon /></button>
             <button className={'toolbar-btn' + (view.showProperties ? ' active' : '')} title="Properties"
               onClick={view.toggleProperties}><PropertiesIcon /></button>
-            <div className="settings-wrapper">
+            <div className="settings-wrapper" ref={settingsWrapperRef}>
               <button className={'toolbar-btn' + (view.showSettings ? ' active' : '')} title="Settings"
                 onClick={view.toggleSettings}><SettingsIcon /></button>
               {/* The SettingsMenu renders into the body here while showSettings, with the settings feature. */}
