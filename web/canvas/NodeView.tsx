@@ -154,7 +154,6 @@ function NodeViewImpl(props: NodeViewProps) {
             <g
               className="node-image-placeholder"
               style={{ cursor: 'pointer' }}
-              onMouseDown={stop}
               onClick={(e) => { e.stopPropagation(); fileInput.current?.click(); }}
             >
               <g transform="translate(-14, -14)" opacity={0.5} stroke={style.textColor} fill="none" strokeWidth={1.5}>
