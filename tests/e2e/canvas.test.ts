@@ -87,6 +87,36 @@ describe('the showcase fixture', () => {
   });
 });
 
+describe('collaborators and drawing order', () => {
+  test('selection frames sit between the nodes and the handles; a locked node shows its badge', async () => {
+    const s = await openFixturePage(site, '?fixture=showcase&select=shapes&remote=1');
+    try {
+      const page = s.page;
+      // the scene's layers, in drawing order
+      const order = await page.locator('.canvas-scene > *').evaluateAll((els) => els.map((el) => el.getAttribute('class')));
+      const firstOf = (cls: string) => order.indexOf(cls);
+      const lastOf = (cls: string) => order.lastIndexOf(cls);
+      expect(lastOf('tree-edge')).toBeLessThan(firstOf('relationship'));
+      expect(lastOf('relationship')).toBeLessThan(order.findIndex((c) => c?.startsWith('mind-map-node')));
+      const lastNode = order.length - 1 - [...order].reverse().findIndex((c) => c?.startsWith('mind-map-node'));
+      expect(lastNode).toBeLessThan(firstOf('remote-selection'));
+      expect(lastOf('remote-selection')).toBeLessThan(firstOf('anchor-handle-group'));
+      // two frames on one node, the second 2 units further out; labels carry the names
+      const frames = page.locator('.remote-selection rect');
+      expect(await frames.count()).toBe(2);
+      const [a, b] = [await frames.nth(0).boundingBox(), await frames.nth(1).boundingBox()];
+      expect(Math.round(a!.x - b!.x)).toBe(2);
+      expect(await page.locator('.remote-selection-label').allTextContents()).toEqual(['ada', 'bo']);
+      expect(await page.locator('[data-node-id="sh-rect"] .lock-indicator text').textContent()).toBe('A');
+      expect(await page.locator('[data-node-id="sh-rect"] .lock-indicator title').textContent()).toBe('ada is editing');
+      const box = (await page.locator('[data-node-id="shapes"] .node-shape').boundingBox())!;
+      await page.screenshot({ path: shotPath('canvas-collaborators'), clip: { x: box.x - 40, y: box.y - 100, width: 520, height: 260 } });
+    } finally {
+      await s.close();
+    }
+  });
+});
+
 describe('collapse button and image upload', () => {
   test('expanding the collapsed branch shows its nodes and the relationship into it', async () => {
     const s = await openFixturePage(site, '?fixture=showcase');
