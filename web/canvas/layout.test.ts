@@ -187,6 +187,25 @@ describe('computeLayout', () => {
     expect(p.dup).toMatchObject({ x: 426, y: -26 });
   });
 
+  test('ids that name object properties are ordinary ids', () => {
+    const kids = ['__proto__', 'constructor', 'toString', 'hasOwnProperty'].map((id) => n(id, { id }));
+    const root = n('r', { id: 'root', size: { width: 200, height: 60 }, children: kids });
+    const p = computeLayout(root, JSON.parse('{"__proto__": {"x": 500, "y": 5}}'), {});
+    expect(Object.keys(p).sort()).toEqual(['__proto__', 'constructor', 'hasOwnProperty', 'root', 'toString']);
+    expect(p['__proto__']).toEqual({ x: 500, y: 5, w: 160, h: 42 });
+    for (const b of Object.values(p)) for (const v of [b.x, b.y, b.w, b.h]) expect(Number.isFinite(v)).toBe(true);
+  });
+
+  test('the root id repeated below the root: the later box of the id wins', () => {
+    const again = n('again', { id: 'root' });
+    const a = n('a', { id: 'a', children: [n('a1', { id: 'a1' }), again] });
+    const root = n('r', { id: 'root', size: { width: 200, height: 60 }, children: [a, n('b', { id: 'b' })] });
+    const p = computeLayout(root);
+    expect(p.root).toEqual({ x: 426, y: 26, w: 160, h: 42 });
+    expect(p.a).toMatchObject({ x: 230, y: 0 });
+    expect(p.a1).toMatchObject({ x: 426, y: -26 });
+  });
+
   test('every visible node has a finite box', () => {
     const deep = n('d', { id: 'd' });
     let cur = deep;

@@ -134,122 +134,70 @@ function childrenOf(node: MindMapNode): MindMapNode[] {
   return Array.isArray(node.children) ? node.children : [];
 }
 
-/**
- * What one layout run keeps while it runs (nothing survives it): each node's size, and, when every
- * visible id is unique, each subtree's reserve. With a repeated id a reserve depends on where the
- * computation started and a node can be met twice, so the run then recomputes reserves every time
- * and tracks visited ids, exactly as the rules read. Empty overlays and manual maps are skipped.
- */
-interface Run {
-  formulaResults: FormulaResults | undefined;
-  manual: ManualPositions | null;
-  kept: Map<MindMapNode, Kept> | null;
-  unique: boolean;
-}
-
-interface Kept { size: Size; reserve: number }
-
 function hasKeys(record: object | undefined | null): boolean {
   if (!record) return false;
   for (const _ in record) return true;
   return false;
 }
 
-function newRun(formulaResults: FormulaResults | undefined, manual: ManualPositions | undefined, root: MindMapNode | null): Run {
-  const unique = root ? idsUnique(root) : false;
-  return {
-    formulaResults: hasKeys(formulaResults) ? formulaResults : undefined,
-    manual: hasKeys(manual) ? manual! : null,
-    kept: root ? new Map() : null,
-    unique,
-  };
+/** A dragged node's centre; only the map's own entries count, whatever the id. */
+function manualOf(map: ManualPositions | null, id: string): { x: number; y: number } | undefined {
+  if (!map || !Object.prototype.hasOwnProperty.call(map, id)) return undefined;
+  const v = map[id];
+  return v && typeof v === 'object' ? v : undefined;
 }
 
-function keptOf(node: MindMapNode, depth: number, run: Run): Kept | null {
-  // Depth only matters for the root's default font size; the root is measured outside the cache.
-  if (depth === 0 || !run.kept) return null;
-  let k = run.kept.get(node);
-  if (!k) {
-    k = { size: measureNode(node, depth, run.formulaResults), reserve: -1 };
-    run.kept.set(node, k);
-  }
-  return k;
-}
+// ---- The rules as written: reserves recomputed at every level, visited ids tracked per branch. ----
 
-function sizeOf(node: MindMapNode, depth: number, run: Run): Size {
-  return keptOf(node, depth, run)?.size ?? measureNode(node, depth, run.formulaResults);
-}
-
-function reserve(node: MindMapNode, depth: number, run: Run, seen: Set<string> | null): number {
-  const k = keptOf(node, depth, run);
-  if (run.unique) {
-    if (k && k.reserve >= 0) return k.reserve;
-  } else {
-    if (seen!.has(node.id)) return 0;
-    seen!.add(node.id);
-  }
-  const own = (k ? k.size : measureNode(node, depth, run.formulaResults)).h;
+function reserve(node: MindMapNode, depth: number, formulaResults: FormulaResults | undefined, seen: Set<string>): number {
+  if (seen.has(node.id)) return 0;
+  seen.add(node.id);
+  const own = measureNode(node, depth, formulaResults).h;
   const children = childrenOf(node);
-  let result = own;
-  if (!node.collapsed && children.length > 0) {
-    let sum = 0;
-    for (const child of children) sum += reserve(child, depth + 1, run, seen);
-    sum += siblingGap * (children.length - 1);
-    result = Math.max(own, sum);
-  }
-  if (run.unique && k) k.reserve = result;
-  return result;
-}
-
-function reserveOf(node: MindMapNode, depth: number, run: Run): number {
-  return reserve(node, depth, run, run.unique ? null : new Set());
+  if (node.collapsed || children.length === 0) return own;
+  let sum = 0;
+  for (const child of children) sum += reserve(child, depth + 1, formulaResults, seen);
+  sum += siblingGap * (children.length - 1);
+  return Math.max(own, sum);
 }
 
 /** The vertical extent reserved for a node's subtree. */
 export function subtreeHeight(node: MindMapNode, depth: number, formulaResults?: FormulaResults): number {
-  return reserveOf(node, depth, newRun(formulaResults, undefined, null));
+  return reserve(node, depth, formulaResults, new Set());
 }
 
+interface Literal { positions: NodePositions; manual: ManualPositions; rootX: number; formulaResults: FormulaResults | undefined }
+
 /** Places the children of a parent, stacked and centred on y, their near edges on `edge`. */
-function placeChildren(
-  children: MindMapNode[], edge: number, y: number, side: Side, depth: number,
-  positions: NodePositions, rootX: number, run: Run, visited: Set<string> | null,
-): void {
-  const reserves = children.map((c) => reserveOf(c, depth, run));
+function placeChildren(children: MindMapNode[], edge: number, y: number, side: Side, depth: number, ctx: Literal, visited: Set<string> | null): void {
+  const reserves = children.map((c) => subtreeHeight(c, depth, ctx.formulaResults));
   let total = siblingGap * (children.length - 1);
   for (const r of reserves) total += r;
   let top = y - total / 2;
   for (let i = 0; i < children.length; i++) {
-    const child = children[i];
     const cy = top + reserves[i] / 2;
-    const cw = sizeOf(child, depth, run).w;
+    const cw = measureNode(children[i], depth, ctx.formulaResults).w;
     const cx = side === 'right' ? edge + cw / 2 : edge - cw / 2;
-    layoutBranch(child, cx, cy, side, depth, positions, rootX, run, visited ?? (run.unique ? null : new Set()));
+    layoutBranch(children[i], cx, cy, side, depth, ctx, visited ?? new Set());
     top = top + reserves[i] + siblingGap;
   }
 }
 
-function layoutBranch(
-  node: MindMapNode, x: number, y: number, side: Side, depth: number,
-  positions: NodePositions, rootX: number, run: Run, visited: Set<string> | null,
-): void {
-  // With unique ids no node can be met twice, so only a tree with repeats tracks visits.
-  if (visited) {
-    if (visited.has(node.id)) return;
-    visited.add(node.id);
-  }
-  const { w, h } = sizeOf(node, depth, run);
-  const manual = run.manual ? run.manual[node.id] : undefined;
+function layoutBranch(node: MindMapNode, x: number, y: number, side: Side, depth: number, ctx: Literal, visited: Set<string>): void {
+  if (visited.has(node.id)) return;
+  visited.add(node.id);
+  const { w, h } = measureNode(node, depth, ctx.formulaResults);
+  const manual = manualOf(ctx.manual, node.id);
   if (manual) {
     x = manual.x;
     y = manual.y;
-    side = manual.x >= rootX ? 'right' : 'left';
+    side = manual.x >= ctx.rootX ? 'right' : 'left';
   }
-  positions[node.id] = { x, y, w, h };
+  ctx.positions[node.id] = { x, y, w, h };
   const children = childrenOf(node);
   if (node.collapsed || children.length === 0) return;
   const edge = side === 'right' ? x + w / 2 + levelGap : x - w / 2 - levelGap;
-  placeChildren(children, edge, y, side, depth + 1, positions, rootX, run, visited);
+  placeChildren(children, edge, y, side, depth + 1, ctx, visited);
 }
 
 /** Places a node and its visible descendants into positions. */
@@ -258,40 +206,115 @@ export function layoutSubtree(
   positions: NodePositions, manualPositions: ManualPositions, rootX: number,
   formulaResults?: FormulaResults,
 ): void {
-  layoutBranch(node, x, y, side, depth, positions, rootX, newRun(formulaResults, manualPositions, null), new Set());
+  layoutBranch(node, x, y, side, depth, { positions, manual: manualPositions ?? {}, rootX, formulaResults }, new Set());
 }
 
-/** Whether every node that the layout can reach has an id of its own. */
-function idsUnique(root: MindMapNode): boolean {
-  const ids = new Set<string>();
-  const stack = [root];
-  while (stack.length) {
-    const node = stack.pop()!;
-    if (ids.has(node.id)) return false;
-    ids.add(node.id);
-    if (!node.collapsed) for (const child of childrenOf(node)) stack.push(child);
+// ---- The same rules in one measuring pass: for a tree whose visible ids are all distinct a node's ----
+// ---- size and reserve do not depend on where they are asked for, so each is computed once.       ----
+
+/** Sizes, reserves and visible subtree sizes in pre-order; a node's first child follows it. */
+interface Measured { w: number[]; h: number[]; reserve: number[]; count: number[] }
+
+function measureSubtree(node: MindMapNode, depth: number, formulaResults: FormulaResults | undefined, m: Measured): void {
+  const i = m.w.length;
+  const { w, h } = measureNode(node, depth, formulaResults);
+  m.w.push(w);
+  m.h.push(h);
+  m.reserve.push(h);
+  m.count.push(1);
+  const children = childrenOf(node);
+  if (node.collapsed || children.length === 0) return;
+  let sum = 0;
+  for (const child of children) {
+    const ci = m.w.length;
+    measureSubtree(child, depth + 1, formulaResults, m);
+    sum += m.reserve[ci];
   }
-  return true;
+  sum += siblingGap * (children.length - 1);
+  m.reserve[i] = Math.max(h, sum);
+  m.count[i] = m.w.length - i;
+}
+
+interface Fast { positions: NodePositions; manual: ManualPositions | null; rootX: number; m: Measured; repeated: boolean }
+
+function placeMeasured(children: MindMapNode[], first: number[], edge: number, y: number, side: Side, ctx: Fast): void {
+  const { m } = ctx;
+  let total = siblingGap * (children.length - 1);
+  for (const i of first) total += m.reserve[i];
+  let top = y - total / 2;
+  for (let k = 0; k < children.length; k++) {
+    const i = first[k];
+    const cy = top + m.reserve[i] / 2;
+    const cw = m.w[i];
+    placeNode(children[k], i, side === 'right' ? edge + cw / 2 : edge - cw / 2, cy, side, ctx);
+    top = top + m.reserve[i] + siblingGap;
+  }
+}
+
+function placeNode(node: MindMapNode, i: number, x: number, y: number, side: Side, ctx: Fast): void {
+  const { m } = ctx;
+  const w = m.w[i];
+  const h = m.h[i];
+  const manual = manualOf(ctx.manual, node.id);
+  if (manual) {
+    x = manual.x;
+    y = manual.y;
+    side = manual.x >= ctx.rootX ? 'right' : 'left';
+  }
+  if (ctx.positions[node.id] !== undefined) ctx.repeated = true;
+  ctx.positions[node.id] = { x, y, w, h };
+  if (m.count[i] === 1) return;
+  const children = childrenOf(node);
+  const first: number[] = [];
+  for (let k = 0, ci = i + 1; k < children.length; k++, ci += m.count[ci]) first.push(ci);
+  const edge = side === 'right' ? x + w / 2 + levelGap : x - w / 2 - levelGap;
+  placeMeasured(children, first, edge, y, side, ctx);
+}
+
+function newPositions(): NodePositions {
+  // No prototype: node ids such as "__proto__" or "constructor" are ordinary keys here.
+  return Object.create(null) as NodePositions;
 }
 
 export function computeLayout(
   root: MindMapNode, manualPositions: ManualPositions = {}, formulaResults: FormulaResults = {},
 ): NodePositions {
-  const positions: NodePositions = {};
-  const { w: rw, h: rh } = measureNode(root, 0, formulaResults);
-  const manual = manualPositions[root.id];
+  const overlay = hasKeys(formulaResults) ? formulaResults : undefined;
+  const manualMap = manualPositions ?? {};
+  const { w: rw, h: rh } = measureNode(root, 0, overlay);
+  const manual = manualOf(manualMap, root.id);
   const rx = manual ? manual.x : 0;
   const ry = manual ? manual.y : 0;
-  positions[root.id] = { x: rx, y: ry, w: rw, h: rh };
+  const rootBox = { x: rx, y: ry, w: rw, h: rh };
   const children = childrenOf(root);
-  if (root.collapsed || children.length === 0) return positions;
-  const run = newRun(formulaResults, manualPositions, root);
+  if (root.collapsed || children.length === 0) {
+    const alone = newPositions();
+    alone[root.id] = rootBox;
+    return alone;
+  }
   const right = children.filter((_, i) => i % 2 === 0);
   const left = children.filter((_, i) => i % 2 === 1);
+
+  // Measure every branch once, then place; the placing notices a repeated id.
+  const m: Measured = { w: [], h: [], reserve: [], count: [] };
+  const starts = children.map((child) => {
+    const i = m.w.length;
+    measureSubtree(child, 1, overlay, m);
+    return i;
+  });
+  const fast: Fast = { positions: newPositions(), manual: hasKeys(manualMap) ? manualMap : null, rootX: rx, m, repeated: false };
+  fast.positions[root.id] = rootBox;
+  placeMeasured(right, starts.filter((_, i) => i % 2 === 0), rx + rw / 2 + rootGap, ry, 'right', fast);
+  placeMeasured(left, starts.filter((_, i) => i % 2 === 1), rx - rw / 2 - rootGap, ry, 'left', fast);
+  if (!fast.repeated) return fast.positions;
+
+  // A repeated id: a reserve then depends on where its computation started, so follow the rules as written.
+  const ctx: Literal = { positions: newPositions(), manual: manualMap, rootX: rx, formulaResults: overlay };
+  ctx.positions[root.id] = rootBox;
   // Each child of the root starts a branch of its own (a fresh set of visited ids).
-  placeChildren(right, rx + rw / 2 + rootGap, ry, 'right', 1, positions, rx, run, null);
-  placeChildren(left, rx - rw / 2 - rootGap, ry, 'left', 1, positions, rx, run, null);
-  return positions;
+  placeChildren(right, rx + rw / 2 + rootGap, ry, 'right', 1, ctx, null);
+  placeChildren(left, rx - rw / 2 - rootGap, ry, 'left', 1, ctx, null);
+  return ctx.positions;
 }
 
 export function computeBounds(nodePositions: NodePositions): LayoutBounds {
