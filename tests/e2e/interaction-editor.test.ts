@@ -132,7 +132,7 @@ describe('canvas key table', () => {
     await expect.poll(() => page.locator(`.mind-map-node[data-node-id="${b}"]`).textContent().then((t) => t?.trim())).toBe('B');
   });
 
-  test('keys in a focused button or slider stay there (decided mend)', async () => {
+  test('keys in a focused button or slider stay there', async () => {
     await press('Tab');
     await typeAndCommit('Kept');
     const kept = (await nodeIds(page))[1];
@@ -261,7 +261,7 @@ describe('inline editor', () => {
     expect(await storedText((await nodeIds(page))[1])).toBe('*Clicked away*');
   });
 
-  test('text that looks like markup is stored escaped and survives the next edit (decided mend)', async () => {
+  test('text that looks like markup is stored escaped and survives the next edit', async () => {
     await press('Tab');
     await typeAndCommit('press <Enter> & a <div> tag, 2*3*4');
     await editorClosed();
@@ -280,7 +280,7 @@ describe('inline editor', () => {
     expect(await storedText(id)).toBe('press &lt;Enter&gt; &amp; a &lt;div&gt; tag, 2*3*4');
   });
 
-  test('the box uses the drawing font size: 20 for the root, 14 for a two-line child (decided mend)', async () => {
+  test('the box uses the drawing font size: 20 for the root, 14 for a two-line child', async () => {
     const root = await nodeCentre(page, 'root');
     await page.mouse.dblclick(root.x, root.y);
     await editorOpen();
@@ -309,7 +309,7 @@ describe('inline editor', () => {
 });
 
 describe('edit-lock idle timer', () => {
-  test('after 60 s without input the typed text is committed, not dropped (decided mend)', async () => {
+  test('after 60 s without input the typed text is committed, not dropped', async () => {
     await fresh();
     await page.clock.install();
     await press('Tab');
