@@ -29,7 +29,9 @@ export function Minimap() {
     if (!canvas) return;
     const rect = e.currentTarget.getBoundingClientRect();
     const frame = minimapFrame(computeBounds(documentStore.getState().nodePositions));
-    const c = minimapPoint(frame, e.clientX - rect.left, e.clientY - rect.top);
+    // Measured from the drawing's corner, inside the element's border.
+    const box = e.currentTarget;
+    const c = minimapPoint(frame, e.clientX - rect.left - box.clientLeft, e.clientY - rect.top - box.clientTop);
     const view = viewStore.getState();
     const p = panToCentre(c.x, c.y, view.zoom, canvas.clientWidth, canvas.clientHeight);
     view.setPan(p.x, p.y);
