@@ -257,6 +257,30 @@ describe('desktop build', () => {
     }
   });
 
+  test('the search button opens the search in the body; the overview appears once the map has two nodes', async () => {
+    const s = await desktop();
+    try {
+      const { page } = s;
+      await page.waitForSelector('.mind-map-node');
+      expect(await page.locator('.app-body > .minimap').count()).toBe(0);
+      await page.locator('.mind-map-node').first().click();
+      await page.keyboard.press('Tab');
+      await page.waitForSelector('.node-text-editing:focus');
+      await page.keyboard.type('Harbour plans');
+      await page.keyboard.press('Enter');
+      await page.waitForSelector('.app-body > .minimap');
+      await page.locator('[title="Search (Ctrl+F)"]').click();
+      await page.waitForSelector('.app-body > .search-overlay .search-input:focus');
+      await page.keyboard.type('harbour');
+      expect(await page.locator('.search-count').innerText()).toBe('1/1');
+      await page.screenshot({ path: shotPath('frame-search-minimap') });
+      await page.keyboard.press('Escape');
+      expect(await page.locator('.search-overlay').count()).toBe(0);
+    } finally {
+      await s.close();
+    }
+  });
+
   test('a narrow window reaches the bar through the overflow menu', async () => {
     const s = await desktop({ width: 700, height: 800 });
     try {

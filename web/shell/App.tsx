@@ -5,6 +5,8 @@ import { useStore } from 'zustand';
 import { authStore } from '../account/authStore';
 import { viewStore } from '../canvas/viewStore';
 import { MindMapCanvas } from '../canvas/MindMapCanvas';
+import { Minimap } from '../canvas/Minimap';
+import { SearchOverlay } from '../canvas/SearchOverlay';
 import { documentStore } from '../document/store';
 import { startFormulaPass } from '../formulas/formulaStore';
 import { isPresentationView, isWebBuild } from './flags';
@@ -86,8 +88,8 @@ function MainView() {
         </div>
         {showProperties && null /* PropertiesSidebar */}
         {showComments && null /* CommentsPanel */}
-        {showMiniMap && null /* Minimap */}
-        {showSearch && null /* SearchOverlay */}
+        {showMiniMap && <Minimap />}
+        {showSearch && <SearchOverlay />}
         <RelationshipBanner />
       </div>
       <ActionNotifications />
