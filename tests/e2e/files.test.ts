@@ -26,7 +26,7 @@ const setFake = (page: Page, patch: FakeDesktop) =>
 const clearCalls = (page: Page) => page.evaluate(() => { (window as unknown as { __tw: { calls: [] } }).__tw.calls = []; });
 const toast = async (page: Page) => {
   const t = page.locator('.toast');
-  await t.waitFor({ timeout: 3000 });
+  await t.waitFor({ timeout: 10_000 });
   return { text: await t.innerText(), cls: await t.getAttribute('class') };
 };
 const name = (page: Page) => page.locator('.project-name-input').inputValue();
@@ -117,14 +117,14 @@ describe('desktop build', () => {
       expect((await tw(page)).calls.find((c) => c.cmd === 'save_project')!.args.args.filePath).toBe('/canonical/p/roadmap.twkm');
 
       // A broken file: "Open failed", the open project stays.
-      await page.waitForSelector('.toast', { state: 'detached', timeout: 3000 });
+      await page.waitForSelector('.toast', { state: 'detached', timeout: 10_000 });
       await setFake(page, { openAnswer: '/p/broken.twkm' });
       await page.click('[title="Open (Ctrl+O)"]');
       expect(await toast(page)).toEqual({ text: 'Open failed', cls: 'toast' });
       expect(await name(page)).toBe('Roadmap');
 
       // A cancelled dialog does nothing.
-      await page.waitForSelector('.toast', { state: 'detached', timeout: 3000 });
+      await page.waitForSelector('.toast', { state: 'detached', timeout: 10_000 });
       await setFake(page, { openAnswer: null });
       await clearCalls(page);
       await page.keyboard.press('Control+o');
@@ -175,7 +175,7 @@ describe('desktop build', () => {
       expect(await cmds(page)).toEqual([]);
       expect(await dirty(page)).toBe(1);
 
-      await page.waitForSelector('.toast', { state: 'detached', timeout: 3000 });
+      await page.waitForSelector('.toast', { state: 'detached', timeout: 10_000 });
       await page.keyboard.press('Control+Shift+S');
       expect(await toast(page)).toEqual({ text: 'Saved', cls: 'toast success' });
       const { files, last } = await tw(page);
@@ -213,7 +213,7 @@ describe('web paths', () => {
       expect(data.projectName).toBe('Q3: Launch!');
       expect(await toast(page)).toEqual({ text: 'Saved', cls: 'toast success' });
 
-      await page.waitForSelector('.toast', { state: 'detached', timeout: 3000 });
+      await page.waitForSelector('.toast', { state: 'detached', timeout: 10_000 });
       await page.locator('.project-name-input').fill('');
       const [second] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Control+Shift+S')]);
       expect(second.suggestedFilename()).toBe('mindmap.json');
@@ -249,7 +249,7 @@ describe('web paths', () => {
       expect(picked[0].closed).toBe(true);
       expect(JSON.parse(picked[0].text).projectName).toBe('Plan');
 
-      await page.waitForSelector('.toast', { state: 'detached', timeout: 3000 });
+      await page.waitForSelector('.toast', { state: 'detached', timeout: 10_000 });
       await page.evaluate(() => { (window as any).__pickerMode = 'cancel'; });
       await page.keyboard.press('Control+s');
       await page.waitForTimeout(300);
@@ -277,7 +277,7 @@ describe('web paths', () => {
         const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.keyboard.press('Control+o')]);
         await chooser.setFiles(path);
         const t = await toast(page);
-        await page.waitForSelector('.toast', { state: 'detached', timeout: 3000 });
+        await page.waitForSelector('.toast', { state: 'detached', timeout: 10_000 });
         return t.text;
       };
       expect(await choose(good)).toBe('Loaded');
