@@ -1,5 +1,6 @@
 // Small trees for the formula tests.
 import type { MindMapNode } from '../document/records';
+import { createNode } from '../document/tree';
 import { createEvaluator, type EvaluationContext, type SideEffect } from './evaluator';
 import type { FetchCache } from './fetchCache';
 import { buildNodeMaps } from './pass';
@@ -7,22 +8,7 @@ import { parseFormula } from './parser';
 import type { ResultMap } from './paths';
 
 export function n(id: string, text: string, fields: Partial<MindMapNode> = {}, children: MindMapNode[] = []): MindMapNode {
-  return {
-    id,
-    text,
-    type: 'text',
-    imageUrl: '',
-    size: null,
-    children,
-    collapsed: false,
-    notes: '',
-    markers: [],
-    formulas: {},
-    vars: {},
-    actions: [],
-    style: { backgroundColor: null, textColor: null, borderColor: null, shape: 'rounded-rect', fontSize: null },
-    ...fields,
-  };
+  return createNode(text, { id, children, ...fields });
 }
 
 export interface EvalSetup {
