@@ -1,5 +1,7 @@
 #include "src/shell/app_core.hpp"
 
+#include "src/platform/known_folders.hpp"
+
 #include <algorithm>
 #include <cstdlib>
 #include <thread>
@@ -75,9 +77,7 @@ nlohmann::json AppHandle::plugin_settings(std::string_view plugin) const {
 }
 
 std::optional<std::filesystem::path> AppHandle::roaming_data_dir() const {
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) return std::filesystem::path(xdg);
-  if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home) / ".config";
-  return std::nullopt;
+  return tw::platform::roaming_app_data_dir();
 }
 
 bool AppHandle::has_window(std::string_view label) const { return core_->has_window(std::string(label)); }

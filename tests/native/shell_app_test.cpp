@@ -51,8 +51,10 @@ TEST(DetachedApp, ResolvesTheRoamingFolderAfreshEachCall) {
   }
   EnvVar xdg("XDG_CONFIG_HOME", nullptr);
   EXPECT_EQ(app.roaming_data_dir(), std::filesystem::path("/tmp/h1/.config"));
-  EnvVar nohome("HOME", nullptr);
-  EXPECT_EQ(app.roaming_data_dir(), std::nullopt);
+  {
+    EnvVar relative("XDG_CONFIG_HOME", "relative/cfg");  // not absolute: ignored
+    EXPECT_EQ(app.roaming_data_dir(), std::filesystem::path("/tmp/h1/.config"));
+  }
 }
 
 TEST(DetachedApp, WindowsAndMonitorsNeedTheEventLoop) {
