@@ -22,8 +22,9 @@ test('entries follow the target: root, parent and leaf', async () => {
   try {
     const page = s.page;
     await openOn(page, 'root');
+    // No sort tools while the store has no sorting operations.
     expect(await labels(page)).toEqual(['Add Child', 'Add Image Node', 'Edit Text', 'Add Relationship...', 'Collapse',
-      'Sort Children', 'Properties', 'Reset Position', 'Reset Anchors']);
+      'Properties', 'Reset Position', 'Reset Anchors']);
     await page.screenshot({ path: shotPath('canvas-context-menu-root') });
     // a press outside closes it
     await page.mouse.click(20, 780);
@@ -50,12 +51,19 @@ test('sort submenu opens on hover and lists the relationship tool when the map h
   const s = await openFixturePage(site, '?fixture=showcase');
   try {
     const page = s.page;
+    await page.evaluate(() => {
+      const w = window as unknown as { __sorted: unknown[][]; __documentStore: { setState(p: object): void } };
+      w.__sorted = [];
+      w.__documentStore.setState({ sortChildren: (...a: unknown[]) => { w.__sorted.push(a); } });
+    });
     await openOn(page, 'shapes');
     await page.locator('.context-menu-item.has-submenu').hover();
     const sub = page.locator('.context-submenu .context-menu-item span:nth-child(2)');
     expect(await sub.allTextContents()).toEqual(['A\u2192Z Alphabetical', 'Z\u2192A Alphabetical', 'By Priority',
       'By Progress', 'By Branch Size', 'A\u2192Z All Descendants', 'Balance Branches', 'Clean Relationships']);
     await page.screenshot({ path: shotPath('canvas-context-menu-sort') });
+    await page.locator('.context-submenu .context-menu-item', { hasText: 'Z\u2192A Alphabetical' }).click();
+    expect(await page.evaluate(() => (window as unknown as { __sorted: unknown[] }).__sorted)).toEqual([['shapes', 'alphabetical', 'desc']]);
   } finally {
     await s.close();
   }

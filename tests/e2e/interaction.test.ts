@@ -219,13 +219,12 @@ describe('dragging nodes and edge ends', () => {
 });
 
 describe('relationships and links', () => {
-  test('Add Relationship, then a click on the target node creates it and ends the mode', async (ctx) => {
+  test('Add Relationship, then a click on the target node creates it and ends the mode', async () => {
     const { page } = ed;
     const [alpha, beta] = await freshMap('Alpha', 'Beta');
     const a = await nodeCentre(page, alpha);
     await page.mouse.click(a.x, a.y, { button: 'right' });
     const entry = page.locator('.context-menu-item', { hasText: 'Add Relationship...' });
-    if (await entry.count() === 0) ctx.skip(); // the context menu is not in this build
     await entry.click();
     await expect.poll(() => page.locator('.canvas-container.relationship-mode').count()).toBe(1);
     await expect.poll(() => page.locator('.relationship-banner').textContent()).toContain('Click a target node to create a relationship');

@@ -44,6 +44,8 @@ const Divider = () => <div className="context-menu-divider" />;
 function OpenMenu({ menu }: { menu: ContextMenuState }) {
   const root = useStore(documentStore, (s) => s.root);
   const relationships = useStore(documentStore, (s) => s.relationships);
+  // The sort tools show only once the store offers the sorting operations.
+  const canSort = typeof doc().sortChildren === 'function';
   const [activeSubmenu, setActiveSubmenu] = useState<'sort' | null>(null);
   const [position, setPosition] = useState<{ left: number; top: number } | null>(null);
   const element = useRef<HTMLDivElement>(null);
@@ -102,8 +104,8 @@ function OpenMenu({ menu }: { menu: ContextMenuState }) {
           onClick={runAndClose(() => doc().toggleCollapse(id))}
         />
       )}
-      {hasChildren && <Divider />}
-      {hasChildren && (
+      {hasChildren && canSort && <Divider />}
+      {hasChildren && canSort && (
         <div
           className="context-menu-item has-submenu"
           onMouseEnter={() => setActiveSubmenu('sort')}

@@ -5,6 +5,7 @@ import { useStore } from 'zustand';
 import { authStore } from '../account/authStore';
 import { viewStore } from '../canvas/viewStore';
 import { MindMapCanvas } from '../canvas/MindMapCanvas';
+import { ContextMenu } from '../canvas/ContextMenu';
 import { Minimap } from '../canvas/Minimap';
 import { SearchOverlay } from '../canvas/SearchOverlay';
 import { documentStore } from '../document/store';
@@ -93,7 +94,8 @@ function MainView() {
         <RelationshipBanner />
       </div>
       <ActionNotifications />
-      {/* Always mounted, each showing itself from its own state: ContextMenu, AuthModal, SettingsPanel, UpdateNotice. */}
+      <ContextMenu />
+      {/* Always mounted beside it, each showing itself from its own state: AuthModal, SettingsPanel, UpdateNotice. */}
     </div>
   );
 }
