@@ -1,6 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import {
-  addMarkerRows, computeBounds, computeLayout, measureNode, measureNodeText, subtreeHeight,
+  addMarkerRows, computeBounds, computeLayout, layoutSubtree, measureNode, measureNodeText, subtreeHeight,
+  type NodePositions,
 } from './layout';
 import { testNode as n } from './testNodes';
 
@@ -185,6 +186,24 @@ describe('computeLayout', () => {
     expect(subtreeHeight(a, 1)).toBe(42 + 10);
     const p = computeLayout(root);
     expect(p.dup).toMatchObject({ x: 426, y: -26 });
+  });
+
+  test('the reserves of a list are summed before the gaps are added', () => {
+    // Heights of 3 lines at 21.8 px and 10.2 px: adding the gap first rounds the total differently.
+    const font = (fontSize: number) => ({ style: { backgroundColor: null, textColor: null, borderColor: null, shape: null, fontSize } });
+    const tall = n('a\nb\nc', { id: 'tall', ...font(21.8) });
+    const short = n('a\nb\nc', { id: 'short', ...font(10.2) });
+    const r1 = 3 * (21.8 * 1.5) + 20;
+    const r2 = 3 * (10.2 * 1.5) + 20;
+    const top = 0 - (r1 + r2 + 10) / 2;
+    expect(top).not.toBe(0 - (10 + r1 + r2) / 2);
+    const p = computeLayout(n('r', { id: 'root', ...sized, children: [tall, n('b', { id: 'b' }), short] }));
+    expect(p.tall.y).toBe(top + r1 / 2);
+    expect(p.short.y).toBe(top + r1 + 10 + r2 / 2);
+    const placed: NodePositions = {};
+    layoutSubtree(n('p', { id: 'p', children: [tall, short] }), 0, 0, 'right', 1, placed, {}, 0);
+    expect(placed.tall.y).toBe(top + r1 / 2);
+    expect(placed.short.y).toBe(top + r1 + 10 + r2 / 2);
   });
 
   test('ids that name object properties are ordinary ids', () => {

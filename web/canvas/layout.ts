@@ -171,8 +171,10 @@ interface Literal { positions: NodePositions; manual: ManualPositions; rootX: nu
 /** Places the children of a parent, stacked and centred on y, their near edges on `edge`. */
 function placeChildren(children: MindMapNode[], edge: number, y: number, side: Side, depth: number, ctx: Literal, visited: Set<string> | null): void {
   const reserves = children.map((c) => subtreeHeight(c, depth, ctx.formulaResults));
-  let total = siblingGap * (children.length - 1);
+  // The reserves are summed first and the gaps added last; another order can move a box by a rounding.
+  let total = 0;
   for (const r of reserves) total += r;
+  total += siblingGap * (children.length - 1);
   let top = y - total / 2;
   for (let i = 0; i < children.length; i++) {
     const cy = top + reserves[i] / 2;
@@ -239,8 +241,9 @@ interface Fast { positions: NodePositions; manual: ManualPositions | null; rootX
 
 function placeMeasured(children: MindMapNode[], first: number[], edge: number, y: number, side: Side, ctx: Fast): void {
   const { m } = ctx;
-  let total = siblingGap * (children.length - 1);
+  let total = 0;
   for (const i of first) total += m.reserve[i];
+  total += siblingGap * (children.length - 1);
   let top = y - total / 2;
   for (let k = 0; k < children.length; k++) {
     const i = first[k];
