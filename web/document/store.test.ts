@@ -412,6 +412,18 @@ describe('cloud and live collaboration ties', () => {
     expect(connectCollab).not.toHaveBeenCalled();
   });
 
+  it('a burst of edits before the first upload makes one cloud project', async () => {
+    signIn();
+    store.setState({ _initialized: true });
+    const s = store.getState();
+    s.updateNodeNotes('root', 'a');
+    s.updateNodeNotes('root', 'b');
+    s.toggleMarker('root', 'star');
+    await flush();
+    expect(serviceClient.post).toHaveBeenCalledTimes(1);
+    expect(store.getState()).toMatchObject({ cloudProjectId: 'cloud-new', _cloudSyncPending: false });
+  });
+
   it('_ensureCloudProject uploads once initialised, signed in, with cloud sync on and no cloud id', async () => {
     signIn();
     const s = store.getState();

@@ -710,15 +710,20 @@ export function createDocumentStore(): DocumentStore {
       },
 
       async _ensureCloudProject() {
-        const s = get();
-        if (!s._initialized || !s.cloudSync || s.cloudProjectId !== null || s._cloudSyncPending) return;
+        const wanted = () => {
+          const s = get();
+          return s._initialized && s.cloudSync && s.cloudProjectId === null && !s._cloudSyncPending;
+        };
+        if (!wanted()) return;
         let auth;
         try {
           auth = (await getAuthStore()).getState();
         } catch {
           return;
         }
-        if (!auth.isAuthenticated) return;
+        // Asked again while the auth store was fetched: an upload may have started meanwhile, so
+        // a burst of edits still makes one cloud project, not one per edit.
+        if (!auth.isAuthenticated || !wanted()) return;
         const generation = get().projectGeneration;
         set({ _cloudSyncPending: true });
         try {
