@@ -412,6 +412,14 @@ describe('cloud and live collaboration ties', () => {
     expect(connectCollab).not.toHaveBeenCalled();
   });
 
+  it('does not connect when cloud sync was switched off while the request ran', async () => {
+    signIn();
+    store.getState().loadFromData({ cloudProjectId: 'cp1' }, null);
+    store.setState({ cloudSync: false });
+    await flush();
+    expect(connectCollab).not.toHaveBeenCalled();
+  });
+
   it('a burst of edits before the first upload makes one cloud project', async () => {
     signIn();
     store.setState({ _initialized: true });

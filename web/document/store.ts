@@ -348,7 +348,8 @@ export function createDocumentStore(): DocumentStore {
             const now = (await getAuthStore()).getState();
             // Connect only while the project that asked for it is still the open one.
             if (get().projectGeneration !== generation) return;
-            if (now.accessToken && doc.cloudSync) {
+            // Cloud sync may have been switched off while the request ran.
+            if (now.accessToken && get().cloudSync) {
               connectLive(cloudId, now.accessToken, now.user);
             }
           })().catch(() => {});
