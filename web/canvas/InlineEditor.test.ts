@@ -4,7 +4,7 @@ import { editorFontSize, editorPlacement, editorTextColors, loadEditorHtml, read
 import { renderNodeMarkdown } from './markdown';
 import type { MindMapNode } from '../document/records';
 
-const withSize = (fontSize: number | null) => ({ style: { fontSize } }) as unknown as MindMapNode;
+const withSize = (fontSize: unknown) => ({ style: { fontSize } }) as unknown as MindMapNode;
 
 describe('editor box', () => {
   it.each([
@@ -14,6 +14,10 @@ describe('editor box', () => {
     [0, true, 20],
     [18, false, 18],
     [11, true, 11],
+    // sizes the drawing does not use fall back as there
+    [-4, false, 14],
+    [true, false, 14],
+    ['16', false, 16],
   ])('font size for stored %s (root %s) is %s', (size, isRoot, out) => {
     expect(editorFontSize(withSize(size), isRoot)).toBe(out);
   });
