@@ -278,7 +278,7 @@ export function InlineEditor({ docStore, viewStore }: {
 
   if (!shown || box === undefined) return null;
 
-  const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
+  const handleEditorKey = (e: KeyboardEvent<HTMLDivElement>) => {
     if (e.nativeEvent.isComposing) return;
     if (e.key === 'Enter' && !e.shiftKey) {
       e.preventDefault();
@@ -313,7 +313,7 @@ export function InlineEditor({ docStore, viewStore }: {
         suppressContentEditableWarning
         spellCheck={false}
         style={place}
-        onKeyDown={onKeyDown}
+        onKeyDown={handleEditorKey}
         onInput={() => docStore.getState().resetLockIdleTimer()}
         onBlur={onBlur}
       />
