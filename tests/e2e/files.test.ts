@@ -12,7 +12,8 @@ interface Call { cmd: string; args: Record<string, any> }
 
 async function desktop(fake: FakeDesktop = {}): Promise<Session> {
   const s = await openPage({ init: desktopInit(fake) });
-  await s.page.waitForSelector('.toolbar', { timeout: 15_000 });
+  // The drawn map means the first render's effects (the global keys among them) are in place.
+  await s.page.waitForSelector('.mind-map-node', { timeout: 15_000 });
   return s;
 }
 
@@ -314,11 +315,11 @@ describe('web paths', () => {
           if (k === 'tw_autosave') w.__writes.push({ at: performance.now(), v });
           return set.call(this, k, v);
         };
-        window.addEventListener('keydown', () => { w.__lastKey = performance.now(); }, true);
+        w.__keys = [];
+        window.addEventListener('keydown', () => { w.__lastKey = performance.now(); w.__keys.push(w.__lastKey); }, true);
       });
       await page.locator('.project-name-input').fill('Autosaved');
       // Four history steps in quick succession: two children added and named.
-      const start = await page.evaluate(() => performance.now());
       for (let i = 0; i < 2; i++) {
         await page.locator('.mind-map-node').first().click();
         await page.keyboard.press('Tab');
@@ -327,14 +328,19 @@ describe('web paths', () => {
         await page.keyboard.press('Enter');
       }
       const lastEdit = await page.evaluate(() => (window as any).__lastKey as number);
-      expect(lastEdit - start).toBeLessThan(2000);
-      await page.waitForFunction(() => (window as any).__writes.length > 0, undefined, { timeout: 5000 });
+      await page.waitForFunction((t) => (window as any).__writes.some((w: { at: number }) => w.at > t), lastEdit, { timeout: 10_000 });
       await page.waitForTimeout(2500);
       const writes = await page.evaluate(() => (window as any).__writes as { at: number; v: string }[]);
-      expect(writes).toHaveLength(1);
-      expect(writes[0].at - lastEdit).toBeGreaterThanOrEqual(1990);
-      const data = JSON.parse(writes[0].v);
-      expect(writes[0].v).toBe(JSON.stringify(data));
+      const keys = await page.evaluate(() => (window as any).__keys as number[]);
+      // Every write comes at least 2 s after the key before it (a slow machine may split the burst in two).
+      for (const w of writes) {
+        const before = keys.filter((k) => k < w.at);
+        if (before.length > 0) expect(w.at - before[before.length - 1]).toBeGreaterThanOrEqual(1990);
+      }
+      const final = writes[writes.length - 1];
+      expect(writes.filter((w) => w.at > lastEdit)).toHaveLength(1);
+      const data = JSON.parse(final.v);
+      expect(final.v).toBe(JSON.stringify(data));
       expect(Object.keys(data)).toEqual(['projectName', 'root', 'relationships', 'boundaries', 'manualPositions',
         'anchorOverrides', 'cloudSync', 'version']);
       expect(data.projectName).toBe('Autosaved');

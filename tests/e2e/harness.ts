@@ -1,7 +1,6 @@
 // Serves the built page on 127.0.0.1 and drives Debian's Chromium through playwright-core.
 import { createServer, type Server } from 'node:http';
-import { readFile, mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { readFile } from 'node:fs/promises';
 import { join, extname, normalize } from 'node:path';
 import type { AddressInfo } from 'node:net';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
@@ -21,11 +20,12 @@ export interface Session {
   close(): Promise<void>;
 }
 
-async function serveDist(): Promise<{ server: Server; url: string }> {
+/** Serves a folder of built files on 127.0.0.1 at a free port. */
+export async function serveFolder(dir: string): Promise<{ server: Server; url: string }> {
   const server = createServer(async (req, res) => {
     const path = normalize(decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname));
-    const file = join(distDir, path === '/' ? 'index.html' : path);
-    if (!file.startsWith(distDir)) { res.writeHead(403).end(); return; }
+    const file = join(dir, path === '/' ? 'index.html' : path);
+    if (!file.startsWith(dir)) { res.writeHead(403).end(); return; }
     try {
       const body = await readFile(file);
       res.writeHead(200, { 'content-type': types[extname(file)] ?? 'application/octet-stream' }).end(body);
@@ -38,18 +38,22 @@ async function serveDist(): Promise<{ server: Server; url: string }> {
   return { server, url: `http://127.0.0.1:${port}/` };
 }
 
-/** Starts a server and a fresh headless browser; `init` runs in the page before any of its scripts. */
-export async function openPage(
-  options: { query?: string; init?: string; viewport?: { width: number; height: number } } = {},
-): Promise<Session> {
-  const { server, url } = await serveDist();
-  const profile = await mkdtemp(join(tmpdir(), 'tw-chromium-'));
-  const browser = await chromium.launch({
+/** Debian's Chromium, headless, with its background traffic off; Playwright gives it a fresh profile. */
+export function launchChromium(): Promise<Browser> {
+  return chromium.launch({
     executablePath: '/usr/bin/chromium',
     headless: true,
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync'],
   });
+}
+
+/** Starts a server and a fresh headless browser; `init` runs in the page before any of its scripts. */
+export async function openPage(
+  options: { query?: string; init?: string; viewport?: { width: number; height: number } } = {},
+): Promise<Session> {
+  const { server, url } = await serveFolder(distDir);
+  const browser = await launchChromium();
   const context = await browser.newContext({ viewport: options.viewport ?? { width: 1280, height: 800 } });
   if (options.init) await context.addInitScript(options.init);
   const page = await context.newPage();
@@ -61,7 +65,6 @@ export async function openPage(
     async close() {
       await browser.close();
       server.close();
-      await rm(profile, { recursive: true, force: true });
       if (errors.length) throw new Error('page errors: ' + errors.join('\n'));
     },
   };
