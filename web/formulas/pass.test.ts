@@ -249,6 +249,11 @@ describe('applySideEffects', () => {
     expect(applySideEffects(tree(), [], cloneNode)).toBeUndefined();
     expect(applySideEffects(tree(), [{ targetId: 'b', propPath: 'progress', value: 10 }], cloneNode)).toBeUndefined();
     expect(applySideEffects(tree(), [{ targetId: 'b', propPath: 'id', value: 'x' }], cloneNode)).toBeUndefined();
+    const undone = [
+      { targetId: 'b', propPath: 'progress', value: 50 },
+      { targetId: 'b', propPath: 'progress', value: 10 },
+    ];
+    expect(applySideEffects(tree(), undone, cloneNode)).toBeUndefined();
   });
 
   it('fails as a whole on a write through a text and on a list extended too far', () => {

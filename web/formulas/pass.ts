@@ -404,15 +404,20 @@ export function applySideEffects<T extends NodeLike>(
   if (sideEffects.length === 0) return undefined;
   const tree = copy(root);
   const { nodeMap } = buildNodeMaps(tree);
-  let changed = false;
+  const written: SideEffect[] = [];
   for (const effect of sideEffects) {
     const node = nodeMap.get(effect.targetId);
     if (!node) continue;
-    const before = getByPath(node, effect.propPath);
     // Values were made plain data when SET queued them, so nothing here is a node any more.
-    if (setNodeByPath(node, effect.propPath, effect.value, () => false) && !sameData(before, effect.value)) {
-      changed = true;
-    }
+    if (setNodeByPath(node, effect.propPath, effect.value, () => false)) written.push(effect);
   }
+  if (written.length === 0) return undefined;
+  // Compared with the stored tree once all writes are in, so writes that undo each other (two formulas
+  // setting one field to different values) leave the tree unchanged too.
+  const stored = buildNodeMaps(root).nodeMap;
+  const changed = written.some(
+    (effect) =>
+      !sameData(getByPath(stored.get(effect.targetId), effect.propPath), getByPath(nodeMap.get(effect.targetId), effect.propPath)),
+  );
   return changed ? tree : undefined;
 }
