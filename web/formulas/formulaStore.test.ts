@@ -7,6 +7,7 @@ import {
   fetchRefreshDelayMs,
   formulaPassDelayMs,
   removeNodeFormula,
+  scheduleFormulaPass,
   setNodeFormula,
   startFormulaPass,
   type FormulaHost,
@@ -63,6 +64,18 @@ describe('scheduling', () => {
     expect(store.getState().formulaResults).toEqual({});
   });
 
+  it('scheduleFormulaPass restarts the wait: one pass, 16 ms after the last call', () => {
+    const store = createDocumentStore();
+    store.setState({ root: tree({ progress: '=2' }) });
+    scheduleFormulaPass(store);
+    vi.advanceTimersByTime(10);
+    scheduleFormulaPass(store);
+    vi.advanceTimersByTime(formulaPassDelayMs - 1);
+    expect(store.getState().formulaResults).toEqual({});
+    vi.advanceTimersByTime(1);
+    expect(store.getState().formulaResults.root).toEqual({ progress: 2 });
+  });
+
   it('cancels a pending pass when stopped', () => {
     const { store, stop } = setup(tree());
     store.setState({ root: tree({ progress: '=1' }) });
@@ -105,6 +118,17 @@ describe('side effects', () => {
     expect(trees).toHaveLength(1);
     expect(store.getState().history).toBe(before.history);
     expect(store.getState().isDirty).toBe(before.isDirty);
+    stop();
+  });
+
+  it('settles when two formulas write one field with different values', () => {
+    const { store, stop } = setup(tree());
+    store.setState({ root: tree({ a: "=SET({#b}, 'progress', 70)", b: "=SET({#b}, 'progress', 20)" }) });
+    const trees: MindMapNode[] = [];
+    store.subscribe((s, p) => s.root !== p.root && trees.push(s.root));
+    vi.advanceTimersByTime(1000);
+    expect(trees).toHaveLength(1);
+    expect(store.getState().root.children[0].progress).toBe(20);
     stop();
   });
 

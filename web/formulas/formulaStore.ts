@@ -76,6 +76,13 @@ export function evaluateFormulas(store: FormulaHost, options: PassOptions = {}):
   }
 }
 
+/** (Re)starts the pending pass: it runs 16 ms from now, replacing one already waiting. */
+export function scheduleFormulaPass(store: FormulaHost, options: PassOptions = {}): void {
+  const timers = timersOf(store);
+  clearTimeout(timers.formulaEvalTimer);
+  timers.formulaEvalTimer = setTimeout(() => evaluateFormulas(store, options), formulaPassDelayMs);
+}
+
 /**
  * Starts the formula pass of a page: every new `root` schedules a pass 16 ms later, a newer change
  * restarting the wait. Returns the function that stops it (and cancels both pending timers).
@@ -84,9 +91,7 @@ export function startFormulaPass(store: FormulaHost, options: PassOptions = {}):
   const timers = timersOf(store);
   if (timers.stop) return timers.stop;
   const unsubscribe = store.subscribe((state, previous) => {
-    if (state.root === previous.root) return;
-    clearTimeout(timers.formulaEvalTimer);
-    timers.formulaEvalTimer = setTimeout(() => evaluateFormulas(store, options), formulaPassDelayMs);
+    if (state.root !== previous.root) scheduleFormulaPass(store, options);
   });
   const stop = () => {
     unsubscribe();
