@@ -193,7 +193,10 @@ std::vector<ProjectEntry> list_project_entries() {
     project.name = lossy_utf8(file_name.substr(0, dot));
     project.path = path_text(entry_path);
     project.modified = milliseconds_since_epoch(info.st_mtim);
-    JsonFile file = read_json_file(entry_path);  // folders, FIFOs and devices are not read
+    // Only regular files (a link followed) are opened: a FIFO or device is listed like a folder, unread.
+    struct stat kind {};
+    bool regular = ::fstatat(::dirfd(folder.get()), entry->d_name, &kind, 0) == 0 && S_ISREG(kind.st_mode);
+    JsonFile file = regular ? read_json_file(entry_path) : JsonFile{};
     if (file.ok && file.value.is_object()) {
       auto id = file.value.find("cloudProjectId");
       if (id != file.value.end() && id->is_string()) project.cloud_project_id = id->get<std::string>();

@@ -1,8 +1,10 @@
 // The project listing, the last-project record and the image data URL against a temporary home.
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -94,8 +96,15 @@ TEST_F(Listing, CloudFieldsFallBackWhenFilesDoNotHoldThem) {
   set_mtime(workspace() / "folder.twkm", t--);
   ASSERT_EQ(::mkfifo((workspace() / "fifo.twkm").c_str(), 0644), 0);  // never opened: the listing cannot hang
   set_mtime(workspace() / "fifo.twkm", t--);
+  // Opening a FIFO would wake a writer waiting on it; the watch sees any open.
+  int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, (workspace() / "fifo.twkm").c_str(), IN_OPEN), 0);
 
   json listed = list();
+  char event[4096];
+  EXPECT_LT(::read(watch, event, sizeof event), 0) << "the FIFO was opened";
+  ::close(watch);
   ASSERT_EQ(listed.size(), cases.size() + 2);
   for (std::size_t i = 0; i < cases.size(); ++i) {
     EXPECT_EQ(listed[i]["name"], cases[i].file);
