@@ -77,6 +77,11 @@ export function RemoteSelections({ users, positions }: { users: RemoteUser[]; po
   return <>{frames}</>;
 }
 
+/** A map's own entry for a node id; ids such as "constructor" must not reach the object's prototype. */
+function own<T>(map: Record<string, T> | null | undefined, id: string): T | undefined {
+  return map && Object.prototype.hasOwnProperty.call(map, id) ? map[id] : undefined;
+}
+
 /** The view's pan and zoom move one group; what it holds renders only when the map changes. */
 function SceneImpl(props: SceneProps) {
   const { view } = props;
@@ -167,10 +172,10 @@ function SceneLayersImpl(props: SceneProps) {
             depth={depth}
             isSelected={selectedNodeId === node.id}
             isEditing={editingNodeId === node.id}
-            overlay={formulaResults?.[node.id]}
-            animation={formulaAnimations?.[node.id]}
+            overlay={own(formulaResults, node.id)}
+            animation={own(formulaAnimations, node.id)}
             lockedBy={locks.get(node.id) ?? null}
-            commentCount={counts?.[node.id] ?? 0}
+            commentCount={own(counts, node.id) ?? 0}
             pointer={pointerFor(node.id)}
             onToggleCollapse={props.onToggleCollapse}
             onImageChosen={props.onImageChosen}
