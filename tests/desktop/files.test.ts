@@ -68,6 +68,7 @@ describe('saving and opening in the desktop program', () => {
     writeFileSync(answers, '');
     app = await startDesktop({ files: { [lastProjectFile]: lastRecord }, env: { [dialogHookVar]: answers } });
     await waitFor(async () => (await app.run<string>('const i = document.querySelector(".project-name-input"); return i && i.value')) === 'Quarterly plan');
+    await new Promise((r) => setTimeout(r, 1000)); // the new window's first paint, for the screenshot below
   });
 
   it('Open of a broken file reports the failure and keeps the open project', async () => {
