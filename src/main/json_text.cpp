@@ -1,11 +1,42 @@
 #include "src/main/json_text.hpp"
 
+#include <optional>
+#include <utility>
+
 #include "src/main/text.hpp"
 
 namespace tw::app {
 namespace {
 
 constexpr std::size_t kMaxQuotedInput = 40;
+
+// Deeper nesting than this is refused: writing such a value back out would overflow the stack.
+constexpr std::size_t kMaxNesting = 10000;
+
+// The line and column of the first bracket that opens a level beyond kMaxNesting, if any.
+std::optional<std::pair<std::size_t, std::size_t>> too_deep_at(std::string_view text) {
+  std::size_t depth = 0, line = 1, line_start = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxNesting) return std::pair(line, i - line_start + 1);
+    } else if (c == ']' || c == '}') {
+      if (depth > 0) --depth;
+    } else if (c == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  return std::nullopt;
+}
 
 // nlohmann's message is "[json.exception.parse_error.101] parse error at line L, column C: DESC".
 // We answer "DESC at line L column C", with a long quoted piece of the input cut short.
@@ -58,6 +89,11 @@ ParsedJson parse_json_text(std::string_view text) {
   // nlohmann skips a leading byte-order mark silently; a project file must not carry one.
   if (text.substr(0, 3) == "\xEF\xBB\xBF") {
     result.error = "syntax error while parsing value - unexpected byte-order mark at line 1 column 1";
+    return result;
+  }
+  if (auto at = too_deep_at(text)) {
+    result.error = "recursion limit exceeded at line " + std::to_string(at->first) + " column " +
+                   std::to_string(at->second);
     return result;
   }
   try {

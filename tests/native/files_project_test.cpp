@@ -199,6 +199,21 @@ TEST_F(ProjectFiles, LoadFailuresAnswerTheirTexts) {
   }
 }
 
+TEST_F(ProjectFiles, NestingBeyondTheReadersLimitIsAFaultNotACrash) {
+  // Nesting this deep would overflow the stack while the answer is written.
+  const std::size_t deep = 200000;
+  write_bytes(home() / "deep.twkm", "\n  " + std::string(deep, '[') + std::string(deep, ']'));
+  EXPECT_EQ(load((home() / "deep.twkm").string()).text, "recursion limit exceeded at line 2 column 10003");
+  // Brackets inside strings do not count; the limit itself still loads.
+  write_bytes(home() / "strings.twkm", "[\"" + std::string(deep, '[') + "\\\"\"]");
+  EXPECT_TRUE(load((home() / "strings.twkm").string()).ok);
+  std::string limit;
+  for (int i = 0; i < 9999; ++i) limit += "{\"a\":";
+  limit += "[]" + std::string(9999, '}');
+  write_bytes(home() / "limit.twkm", limit);
+  EXPECT_TRUE(load((home() / "limit.twkm").string()).ok);
+}
+
 TEST_F(ProjectFiles, ALongUnterminatedStringIsQuotedShortInTheReaderText) {
   write_bytes(home() / "long.twkm", "{\"a\": \"" + std::string(5000, 'x'));
   Answer answer = load((home() / "long.twkm").string());
