@@ -107,14 +107,36 @@ TEST_F(AccessTest, EveryAdmittedKeyPassesFromBothWindows) {
 }
 
 TEST_F(AccessTest, CommandsOutsideTheTableAreRefusedWithTheirFullName) {
-  const std::vector<std::string> refused = {
-      "plugin:fs|write_file", "plugin:fs|write_text_file", "plugin:fs|remove", "plugin:fs|rename",
-      "plugin:opener|open_path", "plugin:window|set_title", "plugin:window|close", "plugin:window|create",
-      "plugin:window|set_fullscreen", "plugin:webview|create_webview_window", "plugin:webview|print",
-      "plugin:deep-link|register", "plugin:deep-link|unregister", "plugin:deep-link|is_registered",
-      "plugin:app|app_hide", "plugin:app|default_window_icon", "plugin:app|set_app_theme",
-      "plugin:made-up-plugin|open", "plugin:dialog|ask", "plugin:", "plugin:window|",
+  // Every command the plug-ins define that the table leaves out, then keys no plug-in defines.
+  const std::vector<std::pair<std::string, std::vector<std::string>>> left_out = {
+      {"app",
+       {"app_hide", "app_show", "default_window_icon", "fetch_data_store_identifiers", "remove_data_store",
+        "set_app_theme", "set_dock_visibility"}},
+      {"webview",
+       {"clear_all_browsing_data", "create_webview", "create_webview_window", "print", "reparent",
+        "set_webview_auto_resize", "set_webview_background_color", "set_webview_focus", "set_webview_position",
+        "set_webview_size", "set_webview_zoom", "webview_close", "webview_hide", "webview_show"}},
+      {"window",
+       {"center", "close", "create", "destroy", "hide", "maximize", "minimize", "request_user_attention",
+        "set_always_on_bottom", "set_always_on_top", "set_background_color", "set_badge_count", "set_badge_label",
+        "set_closable", "set_content_protected", "set_cursor_grab", "set_cursor_icon", "set_cursor_position",
+        "set_cursor_visible", "set_decorations", "set_effects", "set_enabled", "set_focus", "set_focusable",
+        "set_fullscreen", "set_icon", "set_ignore_cursor_events", "set_max_size", "set_maximizable", "set_min_size",
+        "set_minimizable", "set_overlay_icon", "set_position", "set_progress_bar", "set_resizable", "set_shadow",
+        "set_simple_fullscreen", "set_size", "set_size_constraints", "set_skip_taskbar", "set_theme", "set_title",
+        "set_title_bar_style", "set_visible_on_all_workspaces", "show", "start_dragging", "start_resize_dragging",
+        "toggle_maximize", "unmaximize", "unminimize"}},
+      {"deep-link", {"is_registered", "register", "unregister"}},
+      {"fs",
+       {"copy_file", "create", "fstat", "ftruncate", "lstat", "open", "read", "remove", "rename", "seek", "size",
+        "start_accessing_security_scoped_resource", "stat", "stop_accessing_security_scoped_resource", "truncate",
+        "unwatch", "watch", "write", "write_file", "write_text_file"}},
+      {"opener", {"open_path"}},
   };
+  std::vector<std::string> refused = {"plugin:made-up-plugin|open", "plugin:dialog|ask", "plugin:", "plugin:window|"};
+  for (const auto& [plugin, commands] : left_out)
+    for (const auto& c : commands) refused.push_back("plugin:" + plugin + "|" + c);
+  ASSERT_EQ(refused.size(), 4u + 95u);
   for (const auto& command : refused) {
     for (std::string_view label : {"main", "presentation"}) {
       auto d = ask(command, label);
