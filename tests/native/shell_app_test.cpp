@@ -183,3 +183,9 @@ TEST(Plugins, ThePageUnusedOnesAnswerPlainly) {
 
 }  // namespace
 }  // namespace tw::shell
+
+TEST(DialogOptions, ExtensionPatternsMatchAnyLetterCase) {
+  EXPECT_EQ(tw::shell::extension_pattern("twkm"), "*.[tT][wW][kK][mM]");
+  EXPECT_EQ(tw::shell::extension_pattern("JPG"), "*.[jJ][pP][gG]");
+  EXPECT_EQ(tw::shell::extension_pattern("mp4"), "*.[mM][pP]4");
+}

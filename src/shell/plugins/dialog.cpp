@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cctype>
 #include <fstream>
 
 #include "src/shell/gtk/gobject_ptr.hpp"
@@ -94,7 +95,7 @@ std::vector<std::filesystem::path> run_chooser(const DialogOptions& options, Gtk
   for (const auto& f : options.filters) {
     GtkFileFilter* filter = gtk_file_filter_new();  // floating; the chooser takes it
     gtk_file_filter_set_name(filter, f.name.c_str());
-    for (const auto& ext : f.extensions) gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
+    for (const auto& ext : f.extensions) gtk_file_filter_add_pattern(filter, extension_pattern(ext).c_str());
     gtk_file_chooser_add_filter(chooser, filter);
   }
   if (options.default_path) {
@@ -115,6 +116,21 @@ std::vector<std::filesystem::path> run_chooser(const DialogOptions& options, Gtk
 }
 
 }  // namespace
+
+std::string extension_pattern(const std::string& extension) {
+  std::string pattern = "*.";
+  for (unsigned char c : extension) {
+    if (std::isalpha(c)) {
+      pattern += '[';
+      pattern += static_cast<char>(std::tolower(c));
+      pattern += static_cast<char>(std::toupper(c));
+      pattern += ']';
+    } else {
+      pattern += static_cast<char>(c);
+    }
+  }
+  return pattern;
+}
 
 void use_scripted_dialog_answers(std::filesystem::path answers_file) {
   scripted_answers = std::move(answers_file);

@@ -29,6 +29,9 @@ struct DialogOptions {
 // Reads the `options` object the page sends; unknown keys are ignored, ill-typed ones are an error.
 Result<DialogOptions> dialog_options_from_json(const nlohmann::json& options);
 
+// The chooser pattern for a file extension, matching it in any letter case ("JPG" as well as "jpg").
+std::string extension_pattern(const std::string& extension);
+
 // For automated tests of the desktop program only (start-up enables it with --automation): every dialog
 // takes the next unread line of this file as the chosen path instead of showing a chooser; an empty line,
 // or no line left, is a cancel. The file is re-read on every call, so a test may append lines meanwhile.
