@@ -274,9 +274,17 @@ describe('web paths', () => {
     const s = await webPaths();
     try {
       const { page } = s;
+      // Ctrl+O opens the file chooser once; later files go straight into the same input, since Chromium now and
+      // then shows no second chooser to an automated page right after one closed (the page's click is made).
+      let opened = false;
       const choose = async (path: string) => {
-        const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.keyboard.press('Control+o')]);
-        await chooser.setFiles(path);
+        if (!opened) {
+          const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.keyboard.press('Control+o')]);
+          await chooser.setFiles(path);
+          opened = true;
+        } else {
+          await page.locator('.app > input[type=file]').setInputFiles(path);
+        }
         const t = await toast(page);
         await page.waitForSelector('.toast', { state: 'detached', timeout: 10_000 });
         return t.text;
