@@ -83,15 +83,21 @@ Answer not_available(CommandId id) {
 }
 
 // Reads a text argument; nullopt after recording the argument error.
-std::optional<std::string> text_arg(ArgReader& reader, std::string_view key) {
+// Finds `key` and reads it with `read`; a missing key or a failed read is recorded in the reader.
+template <typename T>
+std::optional<T> read_arg(ArgReader& reader, std::string_view key, ReadOutcome<T> (*read)(const json&)) {
   const json* value = reader.find(key);
   if (!value) return std::nullopt;
-  ReadOutcome<std::string> text = read_text(*value);
-  if (!text.record) {
-    reader.fail(key, text.reason);
+  ReadOutcome<T> outcome = read(*value);
+  if (!outcome.record) {
+    reader.fail(key, outcome.reason);
     return std::nullopt;
   }
-  return std::move(text.record);
+  return std::move(outcome.record);
+}
+
+std::optional<std::string> text_arg(ArgReader& reader, std::string_view key) {
+  return read_arg(reader, key, read_text);
 }
 
 }  // namespace
@@ -131,24 +137,14 @@ Answer run_command(CommandId id, const json& args, bool bytes_payload, const Com
 
   switch (id) {
     case CommandId::write_file: {
-      const json* value = reader.find("args");
-      if (!value) return reader.error();
-      ReadOutcome<WriteFileArgs> record = read_write_file_args(*value);
-      if (!record.record) {
-        reader.fail("args", record.reason);
-        return reader.error();
-      }
-      return write_file(*record.record);
+      std::optional<WriteFileArgs> record = read_arg(reader, "args", read_write_file_args);
+      if (!record) return reader.error();
+      return write_file(*record);
     }
     case CommandId::save_project: {
-      const json* value = reader.find("args");
-      if (!value) return reader.error();
-      ReadOutcome<SaveProjectArgs> record = read_save_project_args(*value);
-      if (!record.record) {
-        reader.fail("args", record.reason);
-        return reader.error();
-      }
-      return save_project(*record.record);
+      std::optional<SaveProjectArgs> record = read_arg(reader, "args", read_save_project_args);
+      if (!record) return reader.error();
+      return save_project(*record);
     }
     case CommandId::load_project: {
       std::optional<std::string> path = text_arg(reader, "filePath");

@@ -5,21 +5,14 @@ import type {
   Boundary,
   ManualPositions,
   MindMapNode,
+  ProjectData,
   Relationship,
 } from './records';
 import { defaultProjectName } from './records';
 import { createDefaultRoot, createNode, defaultNodeStyle, newId } from './tree';
 
-export interface LoadedDocument {
-  projectName: string;
-  root: MindMapNode;
-  relationships: Relationship[];
-  boundaries: Boundary[];
-  manualPositions: ManualPositions;
-  anchorOverrides: AnchorOverrides;
-  cloudProjectId: string | null;
-  cloudSync: boolean;
-}
+/** A project as the store opens it: every field present, the cloud id null when there is none. */
+export type LoadedDocument = Omit<ProjectData, 'cloudProjectId' | 'version'> & { cloudProjectId: string | null };
 
 type Rec = Record<string, unknown>;
 
