@@ -294,8 +294,11 @@ describe('inline editor', () => {
     await press('Enter');
     await editorClosed();
     const id = (await nodeIds(page))[1];
-    const shape = (await page.locator(`.mind-map-node[data-node-id="${id}"] .node-shape`).boundingBox())!;
-    expect(shape.height).toBeGreaterThan(50);
+    const shapeBox = async () => (await page.locator(`.mind-map-node[data-node-id="${id}"] .node-shape`).boundingBox())!;
+    // The redrawn node settles over its 0.4 s transition: wait until it is two lines high and still.
+    await expect.poll(async () => (await shapeBox()).height).toBeGreaterThan(50);
+    await page.waitForTimeout(400);
+    const shape = await shapeBox();
     await press('F2');
     await editorOpen();
     await page.screenshot({ path: shotPath('interaction-editor-two-lines') });
