@@ -258,6 +258,9 @@ describe('applySideEffects', () => {
 
   it('fails as a whole on a write through a text and on a list extended too far', () => {
     expect(() => applySideEffects(tree(), [{ targetId: 'b', propPath: 'text.x', value: 1 }], cloneNode)).toThrow();
-    expect(() => applySideEffects(tree(), [{ targetId: 'b', propPath: 'markers.100000000', value: 'star' }], cloneNode)).toThrow();
+    const listed = n('r', 'R', {}, [n('b', 'B', { vars: { list: [] } })]);
+    expect(() => applySideEffects(listed, [{ targetId: 'b', propPath: 'vars.list.100000000', value: 1 }], cloneNode)).toThrow();
+    // A marker past the end would leave holes: the write limit skips it instead.
+    expect(applySideEffects(tree(), [{ targetId: 'b', propPath: 'markers.5', value: 'star' }], cloneNode)).toBeUndefined();
   });
 });

@@ -374,7 +374,7 @@ export function evaluateAllFormulas(
 }
 
 /** Deep equality of plain data (what JSON can hold), used to tell a write that changes nothing. */
-function sameData(a: unknown, b: unknown): boolean {
+export function sameData(a: unknown, b: unknown): boolean {
   if (a === b) return true;
   if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) {
     return typeof a === 'number' && typeof b === 'number' && Number.isNaN(a) && Number.isNaN(b);

@@ -117,6 +117,16 @@ describe('setNodeByPath (the node write limit)', () => {
     ['collapsed', 1],
     ['progressLabel', 'no'],
     ['progressLabel.x', 1],
+    // No holes in the two lists, and a size holds both numbers or is null.
+    ['markers.2', 'flag'],
+    ['markers', ['a', null]],
+    ['actions.1', { id: 'a' }],
+    ['actions.0.name', 'x'],
+    ['actions', [1]],
+    ['size', { width: 10 }],
+    ['size', { width: 10, height: '5' }],
+    ['size.width', 10],
+    ['size.depth', 10],
   ])('skips %s = %j and leaves the node as it was', (path, value) => {
     const node = fresh();
     const before = JSON.stringify(node);
@@ -133,13 +143,22 @@ describe('setNodeByPath (the node write limit)', () => {
     ['vars.a.b', [1, 2], (node) => node.vars, { a: { b: [1, 2] } }],
     ['markers.1', 'flag', (node) => node.markers, ['star', 'flag']],
     ['size', { width: 10, height: 5 }, (node) => node.size, { width: 10, height: 5 }],
-    ['size.width', 10, (node) => node.size, { width: 10 }],
+    ['size', null, (node) => node.size, null],
+    ['actions.0', { id: 'a' }, (node) => node.actions, [{ id: 'a' }]],
     ['collapsed', true, (node) => node.collapsed, true],
     ['custom', 'kept', (node) => node.custom, 'kept'],
   ])('writes %s = %j', (path, value, read, expected) => {
     const node = fresh();
     expect(setNodeByPath(node, path, value)).toBe(true);
     expect(read(node)).toEqual(expected);
+  });
+
+  it('changes one number of an existing size', () => {
+    const node = fresh();
+    node.size = { width: 10, height: 5 };
+    expect(setNodeByPath(node, 'size.width', 30)).toBe(true);
+    expect(setNodeByPath(node, 'size.height', NaN)).toBe(false);
+    expect(node.size).toEqual({ width: 30, height: 5 });
   });
 
   it('stores nodes as their ids and copies records', () => {

@@ -172,6 +172,9 @@ const typedFields: Record<string, FieldKind> = {
   progressLabel: 'boolean',
 };
 
+const isSize = (value: unknown): boolean =>
+  isRecord(value) && Number.isFinite(value.width) && Number.isFinite(value.height);
+
 function fitsKind(kind: FieldKind, value: unknown): boolean {
   switch (kind) {
     case 'text':
@@ -181,7 +184,7 @@ function fitsKind(kind: FieldKind, value: unknown): boolean {
     case 'record':
       return isRecord(value);
     case 'record-or-null':
-      return value === null || isRecord(value);
+      return value === null || isSize(value);
     case 'number-or-null':
       return value === null || typeof value === 'number';
     case 'boolean':
@@ -196,19 +199,30 @@ function writeAllowed(node: NodeLike, path: string, value: unknown): boolean {
   if (field === 'id' || field === 'children') return false;
   const kind = Object.hasOwn(typedFields, field) ? typedFields[field] : undefined;
   if (!kind) return true;
-  if (segments.length === 1) return fitsKind(kind, value);
+  if (segments.length === 1) {
+    if (!fitsKind(kind, value)) return false;
+    if (field === 'markers') return (value as unknown[]).every((item) => typeof item === 'string');
+    if (field === 'actions') return (value as unknown[]).every(isRecord);
+    return true;
+  }
   const current = ownField(node, field);
   switch (kind) {
-    case 'list':
-      // Marker items are texts; an action is a record whose own fields may change.
-      if (!Array.isArray(current)) return false;
-      if (field === 'markers') return segments.length === 2 && typeof value === 'string';
-      return segments.length > 2 || isRecord(value);
+    case 'list': {
+      // Marker items are texts; an action is a record whose own fields may change. A write may append
+      // one item but never leave a hole before it.
+      if (!Array.isArray(current) || !indexPattern.test(segments[1])) return false;
+      const index = Number(segments[1]);
+      if (field === 'markers') return segments.length === 2 && typeof value === 'string' && index <= current.length;
+      return segments.length > 2 ? index < current.length : isRecord(value) && index <= current.length;
+    }
     case 'record':
       if (field === 'formulas') return segments.length === 2 && typeof value === 'string';
       return true;
     case 'record-or-null':
-      return true;
+      // Only `size` has this kind: it is null or holds both numbers, so one of them alone changes only
+      // an existing size.
+      return segments.length === 2 && (segments[1] === 'width' || segments[1] === 'height')
+        && Number.isFinite(value) && isSize(current);
     default:
       // Below a stored text, number or boolean the walk fails in setByPath; an absent one would
       // otherwise be replaced by a new record.
