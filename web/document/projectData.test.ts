@@ -99,6 +99,16 @@ describe('completion of incomplete nodes', () => {
     expect(noId.progressLabel).toBe(false);
   });
 
+  it.each([
+    ['no id', {}],
+    ['a number id', { id: 7 }],
+    ['a null id', { id: null }],
+  ])('a root with %s loads with the id "root", its children with fresh ids', (_name, fields) => {
+    const doc = readProjectData({ root: { text: 'Top', ...fields, children: [{ text: 'a' }] } });
+    expect(doc.root.id).toBe('root');
+    expect(doc.root.children[0].id).toMatch(/^[A-Za-z0-9_-]{10}$/);
+  });
+
   it('keeps complete nodes as they were', () => {
     const node = createNode('Kept', { id: 'k', markers: ['flag'], style: { borderColor: '#123' } as never, size: { width: 5, height: 6 } });
     const doc = readProjectData({ root: { ...node, progress: 40 } });

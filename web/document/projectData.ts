@@ -22,13 +22,15 @@ export function isRecord(value: unknown): value is Rec {
 
 const str = (v: unknown, fallback: string) => (typeof v === 'string' ? v : fallback);
 
-/** A node with every field of a new node, keeping its id, its values of the right type and its other keys. */
-export function completeNode(value: Rec): MindMapNode {
+/**
+ * A node with every field of a new node, keeping its id, its values of the right type and its other keys.
+ * A missing or non-text id gets a fresh one, or "root" for the root, which the operations that default to
+ * the root address by that name; every text id is kept as it is.
+ */
+export function completeNode(value: Rec, isRoot = false): MindMapNode {
   const size = value.size;
-  const node = createNode(str(value.text, ''), {
-    // A missing or non-text id gets a fresh one; every text id is kept as it is.
-    ...(typeof value.id === 'string' ? { id: value.id } : {}),
-  });
+  const id = typeof value.id === 'string' ? value.id : isRoot ? 'root' : undefined;
+  const node = createNode(str(value.text, ''), id === undefined ? {} : { id });
   // Keys the records do not name ride along unchanged, after the known fields.
   for (const [key, v] of Object.entries(value)) {
     if (key !== '__proto__' && !Object.prototype.hasOwnProperty.call(node, key)) node[key] = v;
@@ -39,7 +41,7 @@ export function completeNode(value: Rec): MindMapNode {
     isRecord(size) && typeof size.width === 'number' && typeof size.height === 'number'
       ? { width: size.width, height: size.height }
       : null;
-  node.children = Array.isArray(value.children) ? value.children.filter(isRecord).map(completeNode) : [];
+  node.children = Array.isArray(value.children) ? value.children.filter(isRecord).map((child) => completeNode(child)) : [];
   node.collapsed = typeof value.collapsed === 'boolean' ? value.collapsed : false;
   node.notes = str(value.notes, '');
   node.markers = Array.isArray(value.markers) ? value.markers.filter((m): m is string => typeof m === 'string') : [];
@@ -107,7 +109,7 @@ export function readProjectData(input: unknown): LoadedDocument {
   const name = data.projectName;
   return {
     projectName: typeof name === 'string' && name !== '' ? name : defaultProjectName,
-    root: isRecord(data.root) ? completeNode(data.root) : createDefaultRoot(),
+    root: isRecord(data.root) ? completeNode(data.root, true) : createDefaultRoot(),
     relationships: Array.isArray(data.relationships)
       ? data.relationships.filter(isRecord).map(completeRelationship)
       : [],
