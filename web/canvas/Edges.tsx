@@ -1,6 +1,7 @@
 // The lines of the map: tree edges, relationship curves with labels, and anchor handles.
 import { memo, type MouseEvent as ReactMouseEvent, type TouchEvent as ReactTouchEvent } from 'react';
 import type { MindMapNode, Relationship } from '../document/records';
+import { drawnText } from './drawnValues';
 import type { NodeBox } from './layout';
 import {
   anchorHandleRadius, anchorHitRadius, boundaryPoint, edgeColor, relationshipColor, relationshipGeometry, treeEdgePath,
@@ -49,7 +50,7 @@ function RelationshipLineImpl({ fromPos, toPos, rel, fromAngle, toAngle }: Relat
         strokeDasharray="6 4" strokeWidth={1.5} />
       {rel.label ? (
         <text className="relationship-label" x={g.labelX} y={g.labelY} textAnchor="middle" dominantBaseline="central">
-          {rel.label}
+          {drawnText(rel.label)}
         </text>
       ) : null}
     </g>

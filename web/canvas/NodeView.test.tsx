@@ -185,3 +185,25 @@ describe('badges and the collapse button', () => {
     expect(draw(testNode('x'), { animation: 'pulse' }).getAttribute('class')).toBe('mind-map-node formula-anim-pulse');
   });
 });
+
+describe('values that are records, where text or a number belongs', () => {
+  // Its own "toString" is no function: the engine's conversion of it throws.
+  const odd = { toString: 0 } as never;
+
+  test.each([
+    ['the stored style', { style: style({ backgroundColor: odd, textColor: odd, fontSize: odd }) }, {}],
+    ['the overlay', {}, { 'style.backgroundColor': odd, 'style.textColor': odd, 'style.fontSize': odd, text: odd }],
+  ])('in %s draw as the formula language prints them', (_where, fields, overlay) => {
+    const g = draw(testNode('x', fields), { overlay });
+    expect(g.querySelector('.node-shape')!.getAttribute('fill')).toBe('[object Object]');
+    const body = g.querySelector('.node-markdown-body') as HTMLElement;
+    expect(body.style.fontSize).toBe('14px');
+    expect(body.textContent!.trim()).toBe('text' in overlay ? '[object Object]' : 'x');
+  });
+
+  test('a record marker or progress draws without throwing', () => {
+    const g = draw(testNode('x', { markers: [odd], progress: odd, style: style({ borderColor: '#f00' }) }));
+    expect(g.querySelector('.node-marker')!.textContent).toBe('?');
+    expect(g.querySelector('.node-progress-bar text')!.textContent).toBe('0%');
+  });
+});

@@ -5,8 +5,10 @@ import type { MindMapNode } from '../document/records';
 import type { NodeBox } from './layout';
 import { shownProgress, shownText } from './layout';
 import { renderNodeMarkdown } from './markdown';
+import { DrawGuard, faultText } from './DrawGuard';
+import { drawnText } from './drawnValues';
 import {
-  markerInfo, markerLayout, markerTable, progressBar, resolveNodeStyle, shapeGeometry, type ShapeGeometry,
+  isKnownMarker, markerInfo, markerLayout, progressBar, resolveNodeStyle, shapeGeometry, type ShapeGeometry,
 } from './nodeStyle';
 import './node.css';
 
@@ -71,7 +73,7 @@ function NodeViewImpl(props: NodeViewProps) {
   const geometry = shapeGeometry(style.shape, W, H);
   const markers = Array.isArray(node.markers) ? node.markers : [];
   const { places, blockHeight: M } = markerLayout(markers, W, H);
-  const halo = !!node.style?.borderColor && markers.some((k) => Object.prototype.hasOwnProperty.call(markerTable, k));
+  const halo = !!node.style?.borderColor && markers.some(isKnownMarker);
   const progress = shownProgress(node, overlay);
   const type = node.type || 'text';
   const children = Array.isArray(node.children) ? node.children : [];
@@ -137,10 +139,10 @@ function NodeViewImpl(props: NodeViewProps) {
           <foreignObject className="node-fo-content" x={-W / 2 + 4} y={-H / 2 + 4} width={Math.max(0, W - 8)} height={Math.max(0, H - 8)} style={{ overflow: 'hidden' }}>
             <div {...{ xmlns: XHTML }} className="node-image-content">
               {hiddenInput}
-              <img className="node-image" src={node.imageUrl} alt={node.text || ''} draggable={false} />
+              <img className="node-image" src={drawnText(node.imageUrl)} alt={node.text ? drawnText(node.text) : ''} draggable={false} />
               {node.text ? (
                 <div className="node-image-caption" style={{ color: style.textColor, fontSize: `${Math.max(11, style.fontSize - 2)}px` }}>
-                  {node.text}
+                  {drawnText(node.text)}
                 </div>
               ) : null}
             </div>
@@ -243,5 +245,25 @@ function Progress({ value, showLabel, W, H }: { value: unknown; showLabel: boole
   );
 }
 
-export const NodeView = memo(NodeViewImpl);
+/** In place of a node that could not be drawn: one line naming it, at the node's place. */
+function NodeDrawError({ node, pos, error }: { node: MindMapNode; pos?: NodeBox; error: unknown }) {
+  const id = drawnText(node.id);
+  return (
+    <g className="node-draw-error" data-node-id={id} transform={`translate(${pos?.x ?? 0}, ${pos?.y ?? 0})`}>
+      <title>{faultText(error)}</title>
+      <text textAnchor="middle" dominantBaseline="central" fontSize={12} fill="#ff6b6b">{`Cannot draw node ${id}`}</text>
+    </g>
+  );
+}
+
+/** A fault while drawing one node replaces that node with its error line; its next change draws it again. */
+function GuardedNodeView(props: NodeViewProps) {
+  return (
+    <DrawGuard resetKey={props} fallback={(error) => <NodeDrawError node={props.node} pos={props.pos} error={error} />}>
+      <NodeViewImpl {...props} />
+    </DrawGuard>
+  );
+}
+
+export const NodeView = memo(GuardedNodeView);
 export default NodeView;

@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { boundaryPoint, edgeColor, lineEnds, relationshipGeometry, treeEdgePath } from './edges';
+import { boundaryPoint, edgeColor, lineEnds, relationshipColor, relationshipGeometry, treeEdgePath } from './edges';
 import { testNode } from './testNodes';
 import type { NodeStyle } from '../document/records';
 
@@ -77,4 +77,12 @@ describe('relationships', () => {
     near(back.control, 100, -40);
     near(back.start, 150, 0);
   });
+});
+
+test('records where a colour belongs give their text form, never a throw', () => {
+  const odd = { toString: 0 } as never;
+  const node = testNode('p', { style: { backgroundColor: null, textColor: null, borderColor: odd, shape: 'rect', fontSize: null } });
+  expect(edgeColor(node, false)).toBe('[object Object]');
+  const rel = { id: 'r', fromId: 'a', toId: 'b', label: '', style: { color: odd, dashed: true } };
+  expect(relationshipColor(rel)).toBe('[object Object]');
 });

@@ -1,6 +1,7 @@
 // Geometry of the lines of the map: tree edges, relationship curves and where they meet a node.
 // Every line meets its node on the bounding rectangle, whatever the node's shape.
 import type { MindMapNode, Relationship } from '../document/records';
+import { drawnStyleText } from './drawnValues';
 import type { NodeBox } from './layout';
 
 export interface Point { x: number; y: number }
@@ -25,9 +26,7 @@ export function boundaryPoint(w: number, h: number, angle: number): Point {
 /** Colour of the tree edges below a parent, from its stored style only. */
 export function edgeColor(parentNode: MindMapNode, isRoot: boolean): string {
   const style = parentNode.style;
-  if (style?.borderColor) return style.borderColor;
-  if (style?.backgroundColor) return style.backgroundColor;
-  return isRoot ? '#ffffff' : '#555555';
+  return drawnStyleText(style?.borderColor) ?? drawnStyleText(style?.backgroundColor) ?? (isRoot ? '#ffffff' : '#555555');
 }
 
 /** Direction from one box centre towards another. */
@@ -73,5 +72,5 @@ export function relationshipGeometry(from: NodeBox, to: NodeBox, fromAngle?: num
 }
 
 export function relationshipColor(rel: Relationship): string {
-  return rel.style?.color || defaultRelationshipColor;
+  return drawnStyleText(rel.style?.color) ?? defaultRelationshipColor;
 }

@@ -2,6 +2,7 @@
 // source, never from the browser, so every window and build lays a map out alike. The arithmetic
 // is done in the order written here: floating-point rounding decides line wraps at the margins.
 import type { ManualPositions, MindMapNode } from '../document/records';
+import { drawnText } from './drawnValues';
 
 export interface NodeBox { x: number; y: number; w: number; h: number }
 export type NodePositions = Record<string, NodeBox>;
@@ -89,7 +90,7 @@ export function fontSizeValue(value: unknown): number | null {
 
 /** The text form of a formula value, as the formula language prints it. */
 export function valueText(value: unknown): string {
-  return typeof value === 'string' ? value : String(value);
+  return drawnText(value);
 }
 
 export function overlayOf(formulaResults: FormulaResults | undefined, id: string): Record<string, unknown> | undefined {

@@ -1,6 +1,7 @@
 // What a node looks like: markers, shapes and the resolved colours. Node colours are fixed values
 // that do not follow the theme, so nodes look the same in every theme.
 import type { MindMapNode } from '../document/records';
+import { drawnNumber, drawnStyleText } from './drawnValues';
 import { fontSizeValue, markersPerRow, markerRowHeight, markerGap, markerSize } from './layout';
 
 export interface MarkerInfo { icon: string; color: string }
@@ -33,8 +34,13 @@ export const markerTable: Record<string, MarkerInfo> = {
 
 export const unknownMarker: MarkerInfo = { icon: '?', color: '#666' };
 
-export function markerInfo(key: string): MarkerInfo {
-  return Object.prototype.hasOwnProperty.call(markerTable, key) ? markerTable[key] : unknownMarker;
+/** Whether a stored marker is a key of the table; a marker that is not text never is. */
+export function isKnownMarker(key: unknown): boolean {
+  return typeof key === 'string' && Object.prototype.hasOwnProperty.call(markerTable, key);
+}
+
+export function markerInfo(key: unknown): MarkerInfo {
+  return isKnownMarker(key) ? markerTable[key as string] : unknownMarker;
 }
 
 export const nodeShapes = ['rounded-rect', 'rect', 'ellipse', 'diamond', 'capsule'] as const;
@@ -69,17 +75,8 @@ export interface ResolvedStyle {
 const rootDefaults: ResolvedStyle = { background: '#ffffff', textColor: '#0a0a0a', borderColor: '#ffffff', fontSize: 20, shape: 'rounded-rect' };
 const nodeDefaults: ResolvedStyle = { background: '#1a1a1a', textColor: '#e0e0e0', borderColor: '#2a2a2a', fontSize: 14, shape: 'rounded-rect' };
 
-/** Set and not empty, zero or false. */
-function present(v: unknown): boolean {
-  return v !== undefined && v !== null && v !== '' && v !== 0 && v !== false;
-}
-
 function pick(o: Record<string, unknown> | undefined, style: Record<string, unknown> | undefined, key: string, fallback: string): string {
-  const a = o?.[`style.${key}`];
-  if (present(a)) return String(a);
-  const b = style?.[key];
-  if (present(b)) return String(b);
-  return fallback;
+  return drawnStyleText(o?.[`style.${key}`]) ?? drawnStyleText(style?.[key]) ?? fallback;
 }
 
 /** Overlay first, then the stored style, then the defaults of the root or of other nodes. */
@@ -95,10 +92,10 @@ export function resolveNodeStyle(node: MindMapNode, depth: number, o?: Record<st
   };
 }
 
-export interface MarkerPlace { key: string; x: number; y: number }
+export interface MarkerPlace { key: unknown; x: number; y: number }
 
 /** Centres of the marker icons, rows centred at the top of a W × H node, and the block's height M. */
-export function markerLayout(markers: string[], W: number, H: number): { places: MarkerPlace[]; blockHeight: number } {
+export function markerLayout(markers: unknown[], W: number, H: number): { places: MarkerPlace[]; blockHeight: number } {
   const n = markers.length;
   if (n === 0) return { places: [], blockHeight: 0 };
   const perRow = markersPerRow(W);
@@ -125,7 +122,7 @@ export interface ProgressBar {
 export function progressBar(progress: unknown, showLabel: boolean, W: number, H: number): ProgressBar {
   const L = showLabel ? 28 : 0;
   const trackWidth = W - 16 - L;
-  const n = typeof progress === 'number' ? progress : Number(progress);
+  const n = drawnNumber(progress);
   const p = Number.isFinite(n) ? n : 0;
   return {
     trackX: -W / 2 + 8,

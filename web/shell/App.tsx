@@ -5,6 +5,7 @@ import { useStore } from 'zustand';
 import { authStore } from '../account/authStore';
 import { viewStore } from '../canvas/viewStore';
 import { MindMapCanvas } from '../canvas/MindMapCanvas';
+import { DrawGuard, faultText } from '../canvas/DrawGuard';
 import { ContextMenu } from '../canvas/ContextMenu';
 import { Minimap } from '../canvas/Minimap';
 import { SearchOverlay } from '../canvas/SearchOverlay';
@@ -72,6 +73,18 @@ function ModeBottomPanel() {
   return null;
 }
 
+/** The canvas, whose drawing faults stay inside it: the next tree or project draws it again. */
+function GuardedCanvas() {
+  const root = useStore(documentStore, (s) => s.root);
+  return (
+    <DrawGuard resetKey={root} fallback={(error) => (
+      <div className="canvas-draw-error" role="alert">{`The map cannot be drawn: ${faultText(error)}`}</div>
+    )}>
+      <MindMapCanvas />
+    </DrawGuard>
+  );
+}
+
 function MainView() {
   const showProjectBrowser = useStore(viewStore, (s) => s.showProjectBrowser);
   const showProperties = useStore(viewStore, (s) => s.showProperties);
@@ -84,7 +97,7 @@ function MainView() {
       <div className="app-body">
         {showProjectBrowser && null /* ProjectBrowser */}
         <div className="canvas-area">
-          <MindMapCanvas />
+          <GuardedCanvas />
           <ModeBottomPanel />
         </div>
         {showProperties && null /* PropertiesSidebar */}
