@@ -22,9 +22,8 @@ test('entries follow the target: root, parent and leaf', async () => {
   try {
     const page = s.page;
     await openOn(page, 'root');
-    // No sort tools while the store has no sorting operations.
     expect(await labels(page)).toEqual(['Add Child', 'Add Image Node', 'Edit Text', 'Add Relationship...', 'Collapse',
-      'Properties', 'Reset Position', 'Reset Anchors']);
+      'Sort Children', 'Properties', 'Reset Position', 'Reset Anchors']);
     await page.screenshot({ path: shotPath('canvas-context-menu-root') });
     // a press outside closes it
     await page.mouse.click(20, 780);
@@ -47,23 +46,27 @@ test('entries follow the target: root, parent and leaf', async () => {
   }
 });
 
-test('sort submenu opens on hover and lists the relationship tool when the map has one', async () => {
+test('sort submenu opens on hover, lists the relationship tool when the map has one, and sorts', async () => {
   const s = await openFixturePage(site, '?fixture=showcase');
   try {
     const page = s.page;
-    await page.evaluate(() => {
-      const w = window as unknown as { __sorted: unknown[][]; __documentStore: { setState(p: object): void } };
-      w.__sorted = [];
-      w.__documentStore.setState({ sortChildren: (...a: unknown[]) => { w.__sorted.push(a); } });
-    });
     await openOn(page, 'shapes');
     await page.locator('.context-menu-item.has-submenu').hover();
     const sub = page.locator('.context-submenu .context-menu-item span:nth-child(2)');
     expect(await sub.allTextContents()).toEqual(['A\u2192Z Alphabetical', 'Z\u2192A Alphabetical', 'By Priority',
       'By Progress', 'By Branch Size', 'A\u2192Z All Descendants', 'Balance Branches', 'Clean Relationships']);
     await page.screenshot({ path: shotPath('canvas-context-menu-sort') });
-    await page.locator('.context-submenu .context-menu-item', { hasText: 'Z\u2192A Alphabetical' }).click();
-    expect(await page.evaluate(() => (window as unknown as { __sorted: unknown[] }).__sorted)).toEqual([['shapes', 'alphabetical', 'desc']]);
+    const top = (id: string) => page.locator(`[data-node-id="${id}"] .node-shape`).evaluate((el) => el.getBoundingClientRect().top);
+    expect(await top('sh-rounded')).toBeLessThan(await top('sh-capsule'));
+    await page.locator('.context-submenu .context-menu-item', { hasText: 'A\u2192Z Alphabetical' }).click();
+    expect(await page.locator('.context-menu').count()).toBe(0);
+    const order = await page.evaluate(() => {
+      const w = window as unknown as { __documentStore: { getState(): { findNode(id: string): { children: { id: string }[] } } } };
+      return w.__documentStore.getState().findNode('shapes').children.map((c) => c.id);
+    });
+    expect(order).toEqual(['sh-capsule', 'sh-diamond', 'sh-ellipse', 'sh-rect', 'sh-rounded']);
+    // the drawing follows: the capsule now stands first, above the rounded rectangle
+    await expect.poll(async () => (await top('sh-capsule')) < (await top('sh-rounded'))).toBe(true);
   } finally {
     await s.close();
   }

@@ -2,22 +2,13 @@
 // nothing while the view store's `contextMenu` is null; every entry runs its action and closes.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useStore } from 'zustand';
-import { documentStore, type DocumentState } from '../document/store';
+import { documentStore } from '../document/store';
 import { findNode } from '../document/tree';
 import { viewStore, type ContextMenuState } from './viewStore';
 import { hasFormulaLinks, placeMenu } from './contextMenuLogic';
 import './contextMenu.css';
 
-/** The sorting and balancing operations, which the store offers once they are built. */
-interface SortOperations {
-  sortChildren?(id: string, key: string, direction?: 'asc' | 'desc'): void;
-  sortAllDescendants?(id: string, key: string): void;
-  balanceTree?(id: string): void;
-  cleanRelationshipLayout?(id: string): void;
-  cleanFormulaLayout?(id: string): void;
-}
-
-const doc = () => documentStore.getState() as DocumentState & SortOperations;
+const doc = () => documentStore.getState();
 
 function PictureIcon() {
   return (
@@ -44,8 +35,6 @@ const Divider = () => <div className="context-menu-divider" />;
 function OpenMenu({ menu }: { menu: ContextMenuState }) {
   const root = useStore(documentStore, (s) => s.root);
   const relationships = useStore(documentStore, (s) => s.relationships);
-  // The sort tools show only once the store offers the sorting operations.
-  const canSort = typeof doc().sortChildren === 'function';
   const [activeSubmenu, setActiveSubmenu] = useState<'sort' | null>(null);
   const [position, setPosition] = useState<{ left: number; top: number } | null>(null);
   const element = useRef<HTMLDivElement>(null);
@@ -104,8 +93,8 @@ function OpenMenu({ menu }: { menu: ContextMenuState }) {
           onClick={runAndClose(() => doc().toggleCollapse(id))}
         />
       )}
-      {hasChildren && canSort && <Divider />}
-      {hasChildren && canSort && (
+      {hasChildren && <Divider />}
+      {hasChildren && (
         <div
           className="context-menu-item has-submenu"
           onMouseEnter={() => setActiveSubmenu('sort')}
@@ -116,20 +105,20 @@ function OpenMenu({ menu }: { menu: ContextMenuState }) {
           <span className="context-menu-item-arrow">{'\u25B8'}</span>
           {activeSubmenu === 'sort' && (
             <div className="context-submenu">
-              <Item icon="" label={'A\u2192Z Alphabetical'} onClick={runAndClose(() => doc().sortChildren?.(id, 'alphabetical'))} />
-              <Item icon="" label={'Z\u2192A Alphabetical'} onClick={runAndClose(() => doc().sortChildren?.(id, 'alphabetical', 'desc'))} />
+              <Item icon="" label={'A\u2192Z Alphabetical'} onClick={runAndClose(() => doc().sortChildren(id, 'alphabetical'))} />
+              <Item icon="" label={'Z\u2192A Alphabetical'} onClick={runAndClose(() => doc().sortChildren(id, 'alphabetical', 'desc'))} />
               <Divider />
-              <Item icon="" label="By Priority" onClick={runAndClose(() => doc().sortChildren?.(id, 'priority'))} />
-              <Item icon="" label="By Progress" onClick={runAndClose(() => doc().sortChildren?.(id, 'progress', 'desc'))} />
-              <Item icon="" label="By Branch Size" onClick={runAndClose(() => doc().sortChildren?.(id, 'subtree-size', 'desc'))} />
+              <Item icon="" label="By Priority" onClick={runAndClose(() => doc().sortChildren(id, 'priority'))} />
+              <Item icon="" label="By Progress" onClick={runAndClose(() => doc().sortChildren(id, 'progress', 'desc'))} />
+              <Item icon="" label="By Branch Size" onClick={runAndClose(() => doc().sortChildren(id, 'subtree-size', 'desc'))} />
               <Divider />
-              <Item icon="" label={'A\u2192Z All Descendants'} onClick={runAndClose(() => doc().sortAllDescendants?.(id, 'alphabetical'))} />
-              <Item icon="" label="Balance Branches" onClick={runAndClose(() => doc().balanceTree?.(id))} />
+              <Item icon="" label={'A\u2192Z All Descendants'} onClick={runAndClose(() => doc().sortAllDescendants(id, 'alphabetical'))} />
+              <Item icon="" label="Balance Branches" onClick={runAndClose(() => doc().balanceTree(id))} />
               {(hasRelationships || formulaLinks) && <Divider />}
               {hasRelationships && (
-                <Item icon="" label="Clean Relationships" onClick={runAndClose(() => doc().cleanRelationshipLayout?.(id))} />
+                <Item icon="" label="Clean Relationships" onClick={runAndClose(() => doc().cleanRelationshipLayout(id))} />
               )}
-              {formulaLinks && <Item icon="" label="By Formula Deps" onClick={runAndClose(() => doc().cleanFormulaLayout?.(id))} />}
+              {formulaLinks && <Item icon="" label="By Formula Deps" onClick={runAndClose(() => doc().cleanFormulaLayout(id))} />}
             </div>
           )}
         </div>

@@ -27,6 +27,7 @@ import {
   subtreeIdSet,
 } from './tree';
 import { updateNode } from './edit';
+import { sortOperations, type SortOperations } from './sortOperations';
 import { readProjectData } from './projectData';
 import { isWebBuild, persistLocal, saveLastProject } from '../files/persistence';
 import { getAuthStore } from '../account/getAuthStore';
@@ -89,7 +90,7 @@ export interface DocumentData {
   _cloudSyncPending: boolean;
 }
 
-export interface DocumentOperations {
+export interface DocumentOperations extends SortOperations {
   getSerializableState(): ProjectData;
   loadFromData(data: unknown, path?: string | null): void;
   loadShowcase(key: string): void;
@@ -301,6 +302,7 @@ export function createDocumentStore(): DocumentStore {
 
     return {
       ...initialData(),
+      ...sortOperations(get, set),
 
       getSerializableState() {
         const s = get();

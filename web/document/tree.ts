@@ -165,13 +165,19 @@ export function nodeNameKey(node: MindMapNode): string {
 
 const formulaReference = /\{([^}]+)\}/g;
 
-/** Links of relationships and of formula references by name. */
-export function buildLinkMap(relationships: Relationship[], tree: MindMapNode): LinkMap {
+/** Links of relationships alone, in list order. */
+export function relationshipLinks(relationships: Relationship[]): LinkMap {
   const links: LinkMap = new Map();
   for (const rel of relationships) {
     addLink(links, rel.fromId, rel.toId);
     addLink(links, rel.toId, rel.fromId);
   }
+  return links;
+}
+
+/** Links of relationships and of formula references by name. */
+export function buildLinkMap(relationships: Relationship[], tree: MindMapNode): LinkMap {
+  const links = relationshipLinks(relationships);
 
   const nameIndex = new Map<string, string>();
   const index = (n: MindMapNode) => {
