@@ -261,12 +261,12 @@ describe('inline editor', () => {
     expect(await storedText((await nodeIds(page))[1])).toBe('*Clicked away*');
   });
 
-  test('text that looks like markup is stored escaped and survives the next edit', async () => {
+  test('typed text is stored as typed, only a "<" that opens a tag escaped, and survives the next edit', async () => {
     await press('Tab');
     await typeAndCommit('press <Enter> & a <div> tag, 2*3*4');
     await editorClosed();
     const id = (await nodeIds(page))[1];
-    expect(await storedText(id)).toBe('press &lt;Enter&gt; &amp; a &lt;div&gt; tag, 2*3*4');
+    expect(await storedText(id)).toBe('press &lt;Enter> & a &lt;div> tag, 2*3*4');
     const drawn = page.locator(`.mind-map-node[data-node-id="${id}"] .node-markdown-body`);
     expect((await drawn.textContent())?.trim()).toBe('press <Enter> & a <div> tag, 234');
     expect(await drawn.locator('em').textContent()).toBe('3');
@@ -277,7 +277,25 @@ describe('inline editor', () => {
     await press('Enter');
     await editorClosed();
     // Re-edited once, the Markdown asterisks are now read from the italic element, so the text is stable.
-    expect(await storedText(id)).toBe('press &lt;Enter&gt; &amp; a &lt;div&gt; tag, 2*3*4');
+    expect(await storedText(id)).toBe('press &lt;Enter> & a &lt;div> tag, 2*3*4');
+
+    // An ampersand stays one character, through an edit that changes nothing.
+    await press('Enter');
+    await typeAndCommit('R&D');
+    await editorClosed();
+    const rd = (await nodeIds(page))[2];
+    expect(await storedText(rd)).toBe('R&D');
+    await press('F2');
+    await typeAndCommit('');
+    await editorClosed();
+    expect(await storedText(rd)).toBe('R&D');
+    // A typed "> " starts a quote.
+    await press('Enter');
+    await typeAndCommit('> note');
+    await editorClosed();
+    const quote = (await nodeIds(page))[3];
+    expect(await storedText(quote)).toBe('> note');
+    expect((await page.locator(`.mind-map-node[data-node-id="${quote}"] blockquote`).textContent())?.trim()).toBe('note');
   });
 
   test('the box uses the drawing font size: 20 for the root, 14 for a two-line child', async () => {

@@ -47,7 +47,8 @@ describe('loading the box', () => {
     'line one\nline two',
     '> quoted',
     '```\nlet a = 1;\n```',
-    'press &lt;Enter&gt; &amp; more',
+    'press &lt;Enter> & more',
+    'R&D, Tom & Jerry, a < b > c',
     '[site](https://example.org/)',
   ])('an unchanged edit of %j stores the same text', (text) => {
     const box = document.createElement('div');

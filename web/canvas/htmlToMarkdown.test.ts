@@ -57,10 +57,15 @@ describe('htmlToMarkdown', () => {
     expect(htmlToMarkdown('2*3*4 and _x_ # not')).toBe('2*3*4 and _x_ # not');
   });
 
-  it('escapes text that looks like markup so it survives the next render', () => {
-    expect(htmlToMarkdown('press &lt;Enter&gt;')).toBe('press &lt;Enter&gt;');
-    expect(htmlToMarkdown('a &lt;div&gt; tag &amp; more')).toBe('a &lt;div&gt; tag &amp; more');
-    expect(htmlToMarkdown('AT&amp;T')).toBe('AT&amp;T');
+  it.each([
+    ['press &lt;Enter&gt;', 'press &lt;Enter>'],
+    ['a &lt;/div&gt; &lt;!-- x --&gt; &lt;?php', 'a &lt;/div> &lt;!-- x --> &lt;?php'],
+    ['R&amp;D', 'R&D'],
+    ['Tom &amp; Jerry', 'Tom & Jerry'],
+    ['&gt; note', '> note'],
+    ['a &lt; b, &lt;3, x&lt;&lt;2, &lt; &lt;', 'a < b, <3, x<<2, < <'],
+  ])('escapes only a "<" that opens a tag: %j gives %j', (html, md) => {
+    expect(htmlToMarkdown(html)).toBe(md);
   });
 
   it('keeps a code block the same size across edits', () => {

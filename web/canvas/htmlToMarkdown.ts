@@ -15,11 +15,11 @@ export function wrapInline(text: string, marker: string): string {
   return `${lead}${marker}${trimmed}${marker}${trail}`;
 }
 
-// Typed text that looks like markup ("press <Enter>") would otherwise be read back as HTML by the
-// renderer and vanish; escaping the three characters keeps it as text through drawing and the next edit.
-// Markdown punctuation is left alone, so typed Markdown still takes effect.
+// A typed "<" that would open a tag, a comment or a declaration ("press <Enter>") would be read back
+// as HTML by the renderer and vanish; only that one is escaped. Every other character is stored as
+// typed, so "R&D" stays searchable and referable, "> note" makes a quote and typed Markdown takes effect.
 function escapeMarkup(text: string): string {
-  return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+  return text.replace(/<(?=[A-Za-z/!?])/g, '&lt;');
 }
 
 // Inside code the renderer shows entities literally, so text there is stored as typed.
