@@ -132,16 +132,56 @@ describe('canvas key table', () => {
     await expect.poll(() => page.locator(`.mind-map-node[data-node-id="${b}"]`).textContent().then((t) => t?.trim())).toBe('B');
   });
 
-  test('keys in a focused button or slider stay there', async () => {
+  test('after a toolbar button is clicked the map keys act', async () => {
     await press('Tab');
     await typeAndCommit('Kept');
     const kept = (await nodeIds(page))[1];
     expect(await selectedId(page)).toBe(kept);
-    // A toolbar button with the focus: Delete, the arrows and Enter do not reach the canvas.
-    await page.locator('.mode-switcher button, button', { hasText: 'Mind Map' }).first().focus();
-    for (const k of ['Delete', 'ArrowLeft', 'Enter']) await press(k);
+    // A click on a bar button leaves no focus behind: Delete, Ctrl+Z, the arrows, Tab and Enter reach the map.
+    await page.locator('.toolbar button[data-action="zoom-in"]').click();
+    expect(await page.evaluate(() => document.activeElement === document.body)).toBe(true);
+    await press('Delete');
+    await expect.poll(() => nodeIds(page)).toEqual(['root']);
+    await page.locator('.mode-switcher button', { hasText: 'Mind Map' }).click();
+    await press('Control+z');
+    await expect.poll(() => nodeIds(page)).toEqual(['root', kept]);
+    await page.locator('.toolbar button[data-action="zoom-out"]').click();
+    await press('ArrowLeft');
+    expect(await selectedId(page)).toBe('root');
+    await press('Tab');
+    await editorOpen();
+    await press('Escape');
+    await editorClosed();
+    await page.locator('.toolbar button[data-action="zoom-out"]').click();
+    await press('Enter');
+    await editorOpen();
+    await press('Escape');
+    await editorClosed();
+    expect(await nodeIds(page)).toHaveLength(4);
+    await page.screenshot({ path: shotPath('interaction-keys-after-toolbar') });
+  });
+
+  test('a button reached with Tab keeps Enter and Space; sliders and text fields keep every key', async () => {
+    await press('Tab');
+    await typeAndCommit('Kept');
+    const kept = (await nodeIds(page))[1];
+    // Tab from the name field reaches the next button, which Enter and Space then press.
+    await page.locator('.project-name-input').focus();
+    await press('Tab');
+    expect(await page.evaluate(() => document.activeElement?.getAttribute('data-action'))).toBe('zoom-out');
+    const zoomText = () => page.locator('.zoom-display').textContent();
+    await press('Enter');
+    await expect.poll(zoomText).toBe('83%');
+    await press(' ');
+    await expect.poll(zoomText).toBe('69%');
     expect(await nodeIds(page)).toEqual(['root', kept]);
+    expect(await page.locator('.node-text-editing').count()).toBe(0);
+    // The map's other keys still act with the focus on that button.
+    await press('ArrowLeft');
+    expect(await selectedId(page)).toBe('root');
+    await press('ArrowRight');
     expect(await selectedId(page)).toBe(kept);
+
     // A slider with the focus: the arrows move the slider, not the selection.
     await page.evaluate(() => {
       const r = document.createElement('input');

@@ -93,10 +93,14 @@ describe('typing targets', () => {
   it.each([
     ['<input type="text">', 'input', true],
     ['<input type="range">', 'input', true],
-    ['<input type="checkbox">', 'input', true],
+    ['<input>', 'input', true],
+    ['<input type="number">', 'input', true],
+    ['<input type="checkbox">', 'input', false],
+    ['<input type="submit">', 'input', false],
     ['<select><option>a</option></select>', 'select', true],
     ['<textarea></textarea>', 'textarea', true],
-    ['<button>Go</button>', 'button', true],
+    ['<button>Go</button>', 'button', false],
+    ['<button><svg><path></path></svg></button>', 'path', false],
     ['<div contenteditable="true"><b>x</b></div>', 'div', true],
     ['<div contenteditable=""></div>', 'div', true],
     ['<div class="brainstorm-panel"><span>x</span></div>', 'span', true],
@@ -108,15 +112,19 @@ describe('typing targets', () => {
     expect(isTypingTarget(make(html, pick))).toBe(typing);
   });
 
-  it('a key in a focused control never reaches the table', () => {
+  it('a focused button keeps Enter and Space; the map keys still act', () => {
     const button = make('<button>Go</button>', 'button');
     const { calls, doc, view } = fakes('n1');
-    for (const key of ['Enter', 'ArrowLeft', 'Delete', 'Tab']) {
+    for (const key of ['Enter', ' ']) {
       const e = press(key, {}, button);
       handleCanvasKey(e, doc, view);
       expect(e.prevented).toBe(false);
     }
     expect(calls).toEqual([]);
+    for (const [key, mods] of [['z', { ctrl: true }], ['Delete', {}], ['ArrowLeft', {}], ['Tab', {}]] as const) {
+      handleCanvasKey(press(key, mods, button), doc, view);
+    }
+    expect(calls).toEqual(['undo', 'deleteNode n1', 'navigate parent', 'addChild n1']);
   });
 
   it('window and document targets are not typing targets', () => {

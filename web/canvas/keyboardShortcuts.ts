@@ -36,20 +36,38 @@ export interface KeyPress {
 
 // Panels whose own typing must never reach the canvas table.
 const typingPanels = '.brainstorm-panel, .mindful-input, .comments-panel';
-const formControls = new Set(['INPUT', 'SELECT', 'TEXTAREA', 'BUTTON']);
+// Inputs that take no typed text: they are pressed like buttons.
+const pressedInputTypes = new Set(['button', 'submit', 'reset', 'image', 'checkbox', 'radio']);
+
+function asElement(target: EventTarget | null): HTMLElement | null {
+  return target && typeof (target as Element).tagName === 'string' ? (target as HTMLElement) : null;
+}
+
+function isPressedControl(el: HTMLElement): boolean {
+  const tag = el.tagName.toUpperCase();
+  return tag === 'BUTTON' || (tag === 'INPUT' && pressedInputTypes.has((el as HTMLInputElement).type));
+}
 
 /**
- * True when the key press belongs to whatever has the focus: any form control (so Enter activates a
- * focused button and the arrows move a focused slider), an editable element, or a typing panel.
+ * True when every key press belongs to the target: a field that takes typed text (inputs, text areas,
+ * selects), a slider (its arrows), an editable element, or a typing panel. A button is not one: with
+ * the focus on a button the map's keys still act, except the two that press it.
  */
 export function isTypingTarget(target: EventTarget | null): boolean {
-  if (!target || typeof (target as Element).tagName !== 'string') return false;
-  const el = target as HTMLElement;
-  if (formControls.has(el.tagName.toUpperCase())) return true;
+  const el = asElement(target);
+  if (!el) return false;
+  const tag = el.tagName.toUpperCase();
+  if (tag === 'TEXTAREA' || tag === 'SELECT' || (tag === 'INPUT' && !isPressedControl(el))) return true;
   if (el.isContentEditable) return true;
   const editable = el.getAttribute?.('contenteditable');
   if (editable !== null && editable !== undefined && editable !== 'false') return true;
   return typeof el.closest === 'function' && el.closest(typingPanels) !== null;
+}
+
+/** Enter and Space on a focused button (reached with the Tab key) press the button. */
+export function isButtonPress(e: Pick<KeyPress, 'key' | 'target'>): boolean {
+  const el = asElement(e.target);
+  return !!el && (e.key === 'Enter' || e.key === ' ') && isPressedControl(el);
 }
 
 const arrows: Record<string, 'child' | 'parent' | 'next-sibling' | 'prev-sibling'> = {
@@ -62,7 +80,7 @@ const arrows: Record<string, 'child' | 'parent' | 'next-sibling' | 'prev-sibling
 /** Applies the first matching row of the table; returns whether a row acted. */
 export function handleCanvasKey(e: KeyPress, doc: KeyDocumentState, view: KeyViewState): boolean {
   if (doc.editingNodeId || view.showSearch) return false;
-  if (isTypingTarget(e.target)) return false;
+  if (isTypingTarget(e.target) || isButtonPress(e)) return false;
 
   const mod = e.ctrlKey || e.metaKey;
   const key = e.key;

@@ -17,6 +17,7 @@ import {
 import { ModeSwitcher } from './ModeSwitcher';
 import { NewMenu } from './NewMenu';
 import { OverflowMenu } from './OverflowMenu';
+import { installMouseFocusRelease } from './mouseFocus';
 import { globalShortcut } from './shortcuts';
 import { createSyncErrorReporter } from './syncErrorToast';
 import { showToast, toastStore } from './toast';
@@ -103,6 +104,8 @@ export function Toolbar() {
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
   }, []);
+
+  useEffect(() => installMouseFocusRelease(), []);
 
   // Ctrl+wheel over the bar must not zoom the web view's page.
   useEffect(() => {
