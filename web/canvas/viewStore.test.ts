@@ -69,19 +69,23 @@ describe('fitToScreen', () => {
     expect(s.getState()).toMatchObject({ zoom: 1, panX: 5, panY: 6 });
   });
 
-  test('a huge map is kept at the smallest zoom instead of vanishing', () => {
+  test('a huge map fits below the smallest zoom; the next zoom step clamps again', () => {
     const s = createViewStore();
-    s.getState().fitToScreen(computeBounds({ a: { x: 0, y: 0, w: 100000, h: 100 } }), 1200, 800);
-    expect(s.getState()).toMatchObject({ zoom: 0.1, panX: 600, panY: 400 });
+    s.getState().fitToScreen(computeBounds({ a: { x: 1000, y: 0, w: 100000, h: 100 } }), 1200, 800);
+    expect(s.getState()).toMatchObject({ zoom: 0.01, panX: 590, panY: 400 });
+    s.getState().zoomIn();
+    expect(s.getState().zoom).toBe(0.1);
   });
 
   test.each([
     ['200 px wide (zero quotient)', 200, 800],
     ['150 px high (negative quotient)', 1200, 150],
-  ])('a canvas %s never gets a zero or negative zoom', (_name, w, h) => {
+  ])('a fit into a canvas %s is ignored', (_name, w, h) => {
     const s = createViewStore();
+    s.getState().setZoom(1.5);
+    s.getState().setPan(7, 8);
     s.getState().fitToScreen(computeBounds({ a: { x: 0, y: 0, w: 160, h: 42 } }), w, h);
-    expect(s.getState().zoom).toBe(0.1);
+    expect(s.getState()).toMatchObject({ zoom: 1.5, panX: 7, panY: 8 });
   });
 
   test('an all-zero canvas with an empty layout leaves the view as it was', () => {

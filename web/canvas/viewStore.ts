@@ -99,10 +99,11 @@ export function createViewStore() {
       if (!bounds) return;
       const zx = (width - 2 * fitPadding) / bounds.width;
       const zy = (height - 2 * fitPadding) / bounds.height;
-      const z = Math.min(zx, zy, fitMaxZoom);
-      // A tiny canvas gives a zero or negative quotient, an empty one NaN: keep the zoom usable.
-      if (!Number.isFinite(z)) return;
-      const zoom = clampZoom(z);
+      // Not clamped to the zoom range: a large map fits below the smallest zoom, and the next
+      // zoom step clamps again. A canvas of 200 px or less gives a zero or negative quotient, an
+      // empty one NaN: such a fit is ignored and the view stays as it was.
+      const zoom = Math.min(zx, zy, fitMaxZoom);
+      if (!Number.isFinite(zoom) || zoom <= 0) return;
       set({
         panX: width / 2 - bounds.centerX * zoom,
         panY: height / 2 - bounds.centerY * zoom,
