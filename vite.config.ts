@@ -17,6 +17,7 @@ export default defineConfig({
   define: {
     'import.meta.env.TW_SERVICE_ENDPOINT': JSON.stringify(settings.serviceEndpoint),
     'import.meta.env.TW_APP_IDENTIFIER': JSON.stringify(settings.identifier),
+    'import.meta.env.TW_WEBSITE_URL': JSON.stringify(settings.websiteUrl),
   },
   build: {
     outDir: process.env.DIST_DIR ?? `${here}dist`,

@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ProjectData } from './records';
 import { createNode } from './tree';
-import { createDocumentStore, maxHistoryEntries, showcases, type DocumentStore } from './store';
+import { createDocumentStore, maxHistoryEntries, type DocumentStore } from './store';
+import { showcases } from './showcases';
 import { connectCollab, disconnectCollab, setAwarenessField } from '../collab/connection';
 import { presenceStore } from '../collab/presenceStore';
 import { serviceClient } from '../account/serviceClient';
@@ -182,23 +183,16 @@ describe('opening projects', () => {
   });
 
   it('loadShowcase opens a copy, so the showcase opens the same every time', () => {
-    showcases.demo = {
-      projectName: 'Demo',
-      root: createNode('Demo', { id: 'root', children: [createNode('A', { id: 'sc-a' })] }),
-      manualPositions: { 'sc-a': { x: 1, y: 2 } },
-    };
-    try {
-      store.getState().loadShowcase('demo');
-      store.getState().updateNodeText('sc-a', 'Changed');
-      store.getState().setManualPosition('sc-a', 9, 9);
-      store.getState().loadShowcase('demo');
-      expect(store.getState()).toMatchObject({ projectName: 'Demo', projectGeneration: 2, history: [], relationships: [], anchorOverrides: {} });
-      expect(textOf('sc-a')).toBe('A');
-      expect(store.getState().manualPositions).toEqual({ 'sc-a': { x: 1, y: 2 } });
-      expect(showcases.demo.root.children[0].text).toBe('A');
-    } finally {
-      delete showcases.demo;
-    }
+    store.getState().loadShowcase('sorting');
+    store.getState().updateNodeText('sc-event', 'Changed');
+    store.getState().setManualPosition('sc-event', 9, 9);
+    store.getState().updateRelationship('rel-sc-1', { label: 'changed' });
+    store.getState().loadShowcase('sorting');
+    expect(store.getState()).toMatchObject({ projectName: 'Sorting Showcase', projectGeneration: 2, history: [], manualPositions: {}, anchorOverrides: {} });
+    expect(textOf('sc-event')).toBe('Launch Event');
+    expect(store.getState().relationships[0].label).toBe('blocks');
+    expect(store.getState().root).not.toBe(showcases.sorting.root);
+    expect(store.getState().relationships).not.toBe(showcases.sorting.relationships);
   });
 });
 

@@ -28,6 +28,7 @@ import {
 } from './tree';
 import { updateNode } from './edit';
 import { sortOperations, type SortOperations } from './sortOperations';
+import { showcases, type ShowcaseKey } from './showcases';
 import { readProjectData } from './projectData';
 import { isWebBuild, persistLocal, saveLastProject } from '../files/persistence';
 import { getAuthStore } from '../account/getAuthStore';
@@ -207,19 +208,6 @@ function initialData(): DocumentData {
   };
 }
 
-/** A showcase document as `loadShowcase` opens it. */
-export interface ShowcaseDocument {
-  projectName: string;
-  root: MindMapNode;
-  relationships?: Relationship[];
-  boundaries?: Boundary[];
-  manualPositions?: ManualPositions;
-  anchorOverrides?: AnchorOverrides;
-}
-
-/** The showcase table; the showcase documents register themselves here. */
-export const showcases: Record<string, ShowcaseDocument> = {};
-
 const errorText = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
 export function createDocumentStore(): DocumentStore {
@@ -360,16 +348,16 @@ export function createDocumentStore(): DocumentStore {
 
       loadShowcase(key) {
         if (!Object.prototype.hasOwnProperty.call(showcases, key)) return;
-        const showcase = showcases[key];
+        const showcase = showcases[key as ShowcaseKey];
         disconnectCollab();
         // Copies, so the showcase table opens the same every time.
         const deep = <T,>(value: T): T => JSON.parse(JSON.stringify(value)) as T;
         openDocument({
           root: cloneNode(showcase.root),
-          relationships: deep(showcase.relationships ?? []),
-          boundaries: deep(showcase.boundaries ?? []),
-          anchorOverrides: deep(showcase.anchorOverrides ?? {}),
-          manualPositions: { ...(showcase.manualPositions ?? {}) },
+          relationships: deep(showcase.relationships),
+          boundaries: deep(showcase.boundaries),
+          anchorOverrides: deep(showcase.anchorOverrides),
+          manualPositions: { ...showcase.manualPositions },
           projectName: showcase.projectName,
           projectPath: null,
           cloudProjectId: null,

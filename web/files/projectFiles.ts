@@ -8,7 +8,9 @@ import { showToast } from '../shell/toast';
 import { fileBridge } from './bridge';
 import { downloadJson, downloadName } from './download';
 
-export type ShowcaseKey = 'simple' | 'automation' | 'sorting' | 'scripting';
+import type { ShowcaseKey } from '../document/showcases';
+
+export type { ShowcaseKey };
 
 /** The hidden file input of the web build's Open; the toolbar mounts it. */
 export const fileInputRef: { current: HTMLInputElement | null } = { current: null };
