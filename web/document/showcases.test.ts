@@ -5,6 +5,7 @@ import { createDocumentStore, type DocumentStore } from './store';
 import { showcaseLogo, showcaseNode, showcases, type ShowcaseKey } from './showcases';
 import { fetchCache } from '../formulas/fetchCache';
 import { fetchRefreshDelayMs, formulaPassDelayMs, startFormulaPass } from '../formulas/formulaStore';
+import { runActionScript } from '../scripts/interpreter';
 
 const allNodes = (node: MindMapNode): MindMapNode[] => [node, ...node.children.flatMap(allNodes)];
 
@@ -151,5 +152,121 @@ describe('the Automation Showcase computes', () => {
     expect(result('auto-summary', 'text')).toContain('- Design: 100%');
     const overall = result('root', 'progress') as number;
     expect(result('auto-summary', 'text')).toContain(`- Overall: ${Math.round(overall)}%`);
+  });
+});
+
+describe('the Scripting Showcase demos do what their buttons say', () => {
+  // Runs a node's onClick action the way a click does, on the document as it now stands.
+  let root: MindMapNode;
+  let notifications: string[];
+  let animations: Record<string, unknown>;
+  const click = (id: string, times = 1) => {
+    for (let i = 0; i < times; i++) {
+      const action = findNode(root, id)!.actions.find((a) => a.trigger.type === 'onClick')!;
+      const run = runActionScript(root, id, action.script);
+      expect(run.errors).toEqual([]);
+      root = run.root;
+      notifications = run.notifications;
+      animations = run.animations;
+    }
+  };
+  const node = (id: string) => findNode(root, id)!;
+  const texts = (id: string) => node(id).children.map((c) => c.text);
+
+  beforeEach(() => {
+    root = showcases.scripting.root;
+    notifications = [];
+    animations = {};
+  });
+
+  it('Attack: damage, the strike back, a kill with its reward, the level-up at the new level', () => {
+    click('hero');
+    expect(node('slime')).toMatchObject({ text: 'Slime  HP: 20/30', progress: 67, vars: { hp: 20 } });
+    expect(node('hero')).toMatchObject({ text: 'Lv.1 Hero | ATK 8 | XP 0/20', vars: { hp: 46 } });
+    expect(animations).toEqual({ hero: 'pulse', slime: 'shake' });
+    click('hero');
+    // exactly a third of its hit points is not yet below it
+    expect(node('slime')).toMatchObject({ progress: 33, style: { borderColor: '#ff4444' } });
+    click('hero');
+    expect(notifications).toEqual(['+15 XP  (Kill #1)']);
+    expect(node('slime')).toMatchObject({ text: 'Slime  HP: 45/45', progress: 100, vars: { hp: 45, maxHp: 45, reward: 15 }, style: { borderColor: '#ff4444' } });
+    expect(node('hero')).toMatchObject({ text: 'Lv.1 Hero | ATK 8 | XP 15/20', progress: 75, vars: { kills: 1, xp: 15 } });
+
+    click('hero', 4);
+    expect(node('slime')).toMatchObject({ text: 'Slime  HP: 5/45', progress: 11, style: { borderColor: '#ff2222' } });
+    click('hero');
+    expect(notifications).toEqual(['LEVEL UP! Lv.2 | ATK 11 | HP 60', '+15 XP  (Kill #2)']);
+    expect(node('hero')).toMatchObject({ text: 'Lv.2 Hero | ATK 11 | XP 0/50', progress: 0, vars: { level: 2, xpNeeded: 50, maxHp: 60, hp: 60, atk: 11 } });
+    expect(texts('hero')).toEqual(['Slime  HP: 60/60', 'Lv.2 Skill']);
+    expect(node('slime').vars).toEqual({ hp: 60, maxHp: 60, reward: 20 });
+    expect(animations.hero).toBe('glow');
+  });
+
+  it('Attack: a hero who falls is revived at full hit points', () => {
+    root = JSON.parse(JSON.stringify(root));
+    node('hero').vars.hp = 3;
+    click('hero');
+    expect(notifications).toEqual(['Hero fell! Revived at full HP.']);
+    expect(node('hero').vars.hp).toBe(50);
+    expect(animations.hero).toBe('shake');
+  });
+
+  it('Generate Project: three sections of 3, 4 and 3 tasks, once', () => {
+    click('generator');
+    expect(node('generator').text).toBe('Project Built!');
+    expect(texts('generator')).toEqual(['Planning', 'Development', 'Testing']);
+    const [planning, development, testing] = node('generator').children;
+    expect(development.children.map((t) => t.text)).toEqual(['Task 1', 'Task 2', 'Task 3', 'Task 4']);
+    expect(planning.children.map((t) => t.progress)).toEqual([100, 67, 33]);
+    expect(testing.children[0].style).toMatchObject({ borderColor: '#aa44ff', textColor: '#ccc' });
+    expect(planning.markers).toEqual(['star']);
+    expect(notifications).toEqual(['Built 3 sections with 10 tasks using custom functions!']);
+    click('generator');
+    expect(notifications).toEqual(['Already generated! Click Reset All to clear.']);
+    expect(node('generator').children).toHaveLength(3);
+  });
+
+  it("Fibonacci: the 13 numbers below 250 as children, once", () => {
+    click('fib');
+    expect(texts('fib')).toEqual([1, 1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233].map((b, i) => `F${i} = ${b}`));
+    expect(node('fib').children.map((c) => c.progress)).toContain(100);
+    expect(node('fib').text).toBe('Fibonacci (13 terms)');
+    expect(notifications).toEqual(['Generated 13 Fibonacci numbers with a while loop!']);
+    click('fib');
+    expect(notifications).toEqual(['Already generated! Click Reset All to clear.']);
+    expect(node('fib').children).toHaveLength(13);
+  });
+
+  it('Next State: STOP, CAUTION, GO and back, with their colours and markers', () => {
+    const look = () => [node('light').text, node('light').style.backgroundColor, node('light').style.borderColor, node('light').markers];
+    click('light');
+    expect(look()).toEqual(['CAUTION', '#3a3a1a', '#ffcc22', []]);
+    click('light');
+    expect(look()).toEqual(['GO', '#1a3a1a', '#44ff88', ['check']]);
+    click('light');
+    expect(look()).toEqual(['STOP', '#3a1a1a', '#ff2222', ['cross']]);
+    expect(node('light').vars.state).toBe(0);
+  });
+
+  it('Generate Bars: eight bars replaced on every click', () => {
+    const bars = (seed: number) => Array.from({ length: 8 }, (_, i) => (((seed * 7 + i * 13 + 3) * 17) % 100) + 1);
+    click('histogram');
+    expect(texts('histogram')).toEqual(bars(1).map((v) => `${v}%`));
+    expect(node('histogram').children.map((c) => c.progress)).toEqual(bars(1));
+    expect(node('histogram').text).toBe('Histogram #1');
+    click('histogram');
+    expect(texts('histogram')).toEqual(bars(2).map((v) => `${v}%`));
+    expect(node('histogram').children[0].style.fontSize).toBe(12);
+  });
+
+  it('Reset Everything: after every demo the document is as built', () => {
+    click('hero', 8);
+    click('generator');
+    click('fib');
+    click('light');
+    click('histogram', 2);
+    click('reset');
+    expect(notifications).toEqual(['All demos reset!']);
+    expect(root).toEqual(showcases.scripting.root);
   });
 });
