@@ -56,14 +56,22 @@ std::string random_suffix() {
   return suffix;
 }
 
-// Writes straight into an existing file that is not a regular file (a device such as /dev/null), which
-// must not be replaced by a rename.
+// Rewrites an existing file in place and flushes it: the fallback when no temporary file can be made beside
+// it (a folder the user may not write in, holding a file they may).
 std::optional<std::string> write_in_place(const fs::path& target, std::string_view bytes) {
   Fd fd(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
   if (fd.get() < 0) return platform::system_error_text(errno);
   if (int err = write_all(fd.get(), bytes)) return platform::system_error_text(err);
+  if (::fsync(fd.get()) != 0) return platform::system_error_text(errno);
   if (int err = fd.close_now()) return platform::system_error_text(err);
   return std::nullopt;
+}
+
+// Whether this process may write the existing file, asked the way the write itself would be: opening it
+// for writing (a rename over it would not check the file's own permissions). 0 or the refusal's errno.
+int may_write(const fs::path& target) {
+  Fd fd(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+  return fd.get() < 0 ? errno : 0;
 }
 
 }  // namespace
@@ -114,7 +122,11 @@ std::optional<std::string> write_file_atomic(const fs::path& given, std::string_
   struct stat existing {};
   bool exists = ::stat(target.c_str(), &existing) == 0;
   if ((exists && S_ISDIR(existing.st_mode)) || !target.has_filename()) return platform::system_error_text(EISDIR);
-  if (exists && !S_ISREG(existing.st_mode)) return write_in_place(target, bytes);
+  // Like the readers, never open anything but a regular file: a FIFO would block the caller.
+  if (exists && !S_ISREG(existing.st_mode)) return platform::system_error_text(EINVAL);
+  if (exists) {
+    if (int err = may_write(target)) return platform::system_error_text(err);
+  }
 
   fs::path folder = target.parent_path();
   // A short name of its own, so a target whose name is near the length limit can still be written.
@@ -123,7 +135,11 @@ std::optional<std::string> write_file_atomic(const fs::path& given, std::string_
   temp_name += ".tmp";
   fs::path temp = folder / temp_name;
   Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (fd.get() < 0) return platform::system_error_text(errno);
+  if (fd.get() < 0) {
+    int err = errno;
+    if (exists && (err == EACCES || err == EPERM)) return write_in_place(target, bytes);
+    return platform::system_error_text(err);
+  }
   auto fail = [&](int err) {
     ::unlink(temp.c_str());
     return platform::system_error_text(err);

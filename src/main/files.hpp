@@ -24,7 +24,9 @@ FileBytes read_whole_file(const std::filesystem::path& path, bool regular_only =
 
 // Writes bytes to a temporary file beside the target, flushes it to disk and renames it over the target,
 // so a failed write leaves any old file whole. A link is followed to the file it names; the target's
-// permissions are kept when it exists. Creates no folder. Answers nullopt or the system's error text.
+// permissions are kept when it exists. An existing target must be a regular file this process may write
+// (else the system's refusal); when no temporary file may be made in its folder, it is rewritten in place
+// and flushed. Creates no folder. Answers nullopt or the system's error text.
 std::optional<std::string> write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
 
 }  // namespace tw::app

@@ -1,11 +1,15 @@
 // Project files on disk: save, load, delete and write against a temporary home.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
@@ -65,6 +69,30 @@ const char* kProjectText = R"({
   },
   "version": 1
 })";
+
+// Runs body in a child process that holds no privilege over other users' files (CI runs as root, and root
+// may write anything, so a permission refusal is only seen as another user): as root the child becomes
+// "nobody" first. Answers what body answered.
+std::string as_unprivileged_user(const std::function<std::string()>& body) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return "pipe failed";
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    bool dropped = ::geteuid() != 0 ||
+                   (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0);
+    std::string out = dropped ? body() : "could not drop privileges";
+    (void)!::write(pipe_fds[1], out.data(), out.size());
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string out;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipe_fds[0]);
+  ::waitpid(child, nullptr, 0);
+  return out;
+}
 
 json project_data() {
   // Members arrive in the page's order; the file holds them sorted.
@@ -347,6 +375,49 @@ TEST_F(ProjectFiles, WriteFileFailuresAnswerTheSystemText) {
   EXPECT_EQ(write((home() / "link").string(), "new", nullptr).text, "true");
   EXPECT_TRUE(fs::is_symlink(home() / "link"));
   EXPECT_EQ(read_bytes(home() / "plain"), "new");
+}
+
+// Writes refuse what is not a regular file, without opening it: a FIFO would block until a reader came.
+// The test holds a reader open so that a write that wrongly went ahead would finish, not hang.
+TEST_F(ProjectFiles, WritesRefuseTargetsThatAreNotRegularFiles) {
+  fs::path fifo = home() / "fifo.png";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(write(fifo.string(), "bytes", nullptr).text, "Invalid argument (os error 22)");
+  EXPECT_EQ(save(fifo.string(), json::object()).text, "Invalid argument (os error 22)");
+  char buffer[16];
+  EXPECT_LE(::read(reader, buffer, sizeof buffer), 0);  // nothing came through
+  ::close(reader);
+  EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+}
+
+// A file the user may not write is refused with the system's text and left alone; a writable file in a
+// folder the user may not write in is rewritten in place. Both run as an unprivileged user.
+TEST_F(ProjectFiles, SavesFollowTheFileAndFolderPermissions) {
+  fs::path shared = home() / "shared";
+  fs::create_directories(shared / "locked");
+  ::chmod(home().c_str(), 0755);
+  ::chmod(shared.c_str(), 0777);
+  write_bytes(shared / "read-only.twkm", "old");
+  ::chmod((shared / "read-only.twkm").c_str(), 0444);
+  write_bytes(shared / "locked" / "open.twkm", "old");
+  ::chmod((shared / "locked" / "open.twkm").c_str(), 0666);
+  ::chmod((shared / "locked").c_str(), 0555);
+
+  std::string answers = as_unprivileged_user([&] {
+    return write((shared / "read-only.twkm").string(), "new", nullptr).text + "|" +
+           save((shared / "read-only.twkm").string(), json::object()).text + "|" +
+           write((shared / "locked" / "open.twkm").string(), "new", nullptr).text + "|" +
+           write((shared / "locked" / "other.twkm").string(), "new", nullptr).text;
+  });
+  EXPECT_EQ(answers,
+            "Permission denied (os error 13)|Permission denied (os error 13)|true|Permission denied (os error 13)");
+  EXPECT_EQ(read_bytes(shared / "read-only.twkm"), "old");
+  EXPECT_EQ(fs::status(shared / "read-only.twkm").permissions() & fs::perms::mask, fs::perms(0444));
+  EXPECT_EQ(read_bytes(shared / "locked" / "open.twkm"), "new");
+  EXPECT_EQ(std::distance(fs::directory_iterator(shared / "locked"), fs::directory_iterator()), 1);
+  ::chmod((shared / "locked").c_str(), 0755);  // so the temporary home can be removed
 }
 
 TEST_F(ProjectFiles, PathsHoldingANulAreRefused) {
