@@ -14,6 +14,7 @@
 
 #include "src/shell/app_core.hpp"
 #include "src/shell/gtk/gobject_ptr.hpp"
+#include "src/shell/gtk/main_thread_ref.hpp"
 #include "src/shell/init_script.hpp"
 
 namespace tw::shell::gtk {
@@ -308,17 +309,18 @@ class GtkShell final : public AppCore, public std::enable_shared_from_this<GtkSh
   }
 
   // Each request of the private scheme is answered by a task on the worker pool (decompressing the larger
-  // files there); the response is handed back to the web view on the main thread.
+  // files there); the response is handed back to the web view on the main thread. The request travels
+  // through the worker, but whichever thread drops it last, it is released on the main thread.
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     auto* self = static_cast<GtkShell*>(data);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
-    auto held = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(
-        WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
+    MainThreadRef<WebKitURISchemeRequest> held(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
+                                               self->shared_from_this());
     self->spawn([self = self->shared_from_this(), held, url = std::string(uri ? uri : "")] {
       auto resp = std::make_shared<AssetResponse>(
           self->config_.serve_asset ? self->config_.serve_asset(url)
                                     : AssetResponse{500, {{"Content-Type", "text/plain"}}, "no assets in this build"});
-      self->post([held, resp] { finish_scheme_request(held->get(), *resp); });
+      self->post([held, resp] { finish_scheme_request(held.get(), *resp); });
     });
   }
 
