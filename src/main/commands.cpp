@@ -17,25 +17,40 @@ std::optional<std::filesystem::path> app_data_dir(const shell::AppHandle& app) {
 
 namespace {
 
-// Runs on a worker: the look-up and the monitor queries are answered here, the creation is posted to the
-// main thread and not waited for.
+// Runs on a worker. The look-up, the monitor queries and the creation are one step on the main thread, so
+// an open that arrives meanwhile finds the window this one made and answers null too.
 Answer open_presentation_window(const shell::AppHandle& app) {
-  if (app.has_window(kPresentationLabel)) return Answer::value(nullptr);
-  shell::Result<std::vector<shell::Monitor>> monitors = app.available_monitors();
-  if (!monitors) return Answer::error(monitors.error);
-  shell::Result<std::optional<shell::Monitor>> primary = app.primary_monitor();
-  if (!primary) return Answer::error(primary.error);
-  std::optional<shell::Monitor> target = choose_presentation_monitor(*monitors.value, *primary.value);
-  if (shell::Status error = app.create_window(presentation_window_spec(target, *primary.value))) {
-    return Answer::error(*error);
-  }
-  return Answer::value(nullptr);
+  auto answer = std::make_shared<Answer>(Answer::value(nullptr));
+  shell::Status ran = app.run_on_main_thread_and_wait([app, answer] {
+    if (app.has_window(kPresentationLabel)) return;
+    shell::Result<std::vector<shell::Monitor>> monitors = app.available_monitors();
+    if (!monitors) {
+      *answer = Answer::error(monitors.error);
+      return;
+    }
+    shell::Result<std::optional<shell::Monitor>> primary = app.primary_monitor();
+    if (!primary) {
+      *answer = Answer::error(primary.error);
+      return;
+    }
+    std::optional<shell::Monitor> target = choose_presentation_monitor(*monitors.value, *primary.value);
+    if (shell::Status error = app.create_window(presentation_window_spec(target, *primary.value))) {
+      *answer = Answer::error(*error);
+    }
+  });
+  if (ran) return Answer::error(*ran);
+  return *answer;
 }
 
+// Also one main-thread step, after any open that came before it.
 Answer close_presentation_window(const shell::AppHandle& app) {
-  if (!app.has_window(kPresentationLabel)) return Answer::value(nullptr);
-  if (shell::Status error = app.close_window(kPresentationLabel)) return Answer::error(*error);
-  return Answer::value(nullptr);
+  auto answer = std::make_shared<Answer>(Answer::value(nullptr));
+  shell::Status ran = app.run_on_main_thread_and_wait([app, answer] {
+    if (!app.has_window(kPresentationLabel)) return;
+    if (shell::Status error = app.close_window(kPresentationLabel)) *answer = Answer::error(*error);
+  });
+  if (ran) return app.has_window(kPresentationLabel) ? Answer::error(*ran) : Answer::value(nullptr);
+  return *answer;
 }
 
 // The dialog plug-in's open dialog for one file; blocks the main thread until it closes.

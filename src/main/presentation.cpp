@@ -22,11 +22,13 @@ shell::WindowSpec presentation_window_spec(const std::optional<shell::Monitor>& 
   spec.always_on_top = true;
   spec.fullscreen = true;
   if (target) {
+    spec.fullscreen_monitor = target->index;
     spec.x = static_cast<double>(target->x);
     spec.y = static_cast<double>(target->y);
     spec.width = static_cast<double>(target->width);
     spec.height = static_cast<double>(target->height);
   } else if (primary) {
+    spec.fullscreen_monitor = primary->index;
     spec.width = static_cast<double>(primary->width);
     spec.height = static_cast<double>(primary->height);
   } else {

@@ -15,8 +15,9 @@ inline constexpr const char* kPresentationLabel = "presentation";
 std::optional<shell::Monitor> choose_presentation_monitor(const std::vector<shell::Monitor>& monitors,
                                                           const std::optional<shell::Monitor>& primary);
 
-// Borderless, always on top and full screen; on the target monitor's corner with its size, else the
-// primary's size, else 1600 x 1000. Monitor numbers are taken as logical units as they are.
+// Borderless, always on top and full screen on the target monitor (by its index), else on the primary, else
+// wherever the system puts it; with the target's corner and size, else the primary's size, else
+// 1600 x 1000. Monitor numbers are taken as logical units as they are.
 shell::WindowSpec presentation_window_spec(const std::optional<shell::Monitor>& target,
                                            const std::optional<shell::Monitor>& primary);
 

@@ -31,13 +31,15 @@ struct WindowSpec {
   bool resizable = true;
   bool decorations = true;
   bool always_on_top = false;
-  bool fullscreen = false;  // borderless full screen on the monitor that holds the window
+  bool fullscreen = false;  // borderless full screen on the monitor that holds the window...
+  std::optional<int> fullscreen_monitor;  // ...or on this one (Monitor::index), wherever it was placed
   bool focus = true;
   bool visible = true;
 };
 
 // A monitor as the system reports it, in physical pixels on the virtual desktop.
 struct Monitor {
+  int index = 0;                    // its place in the system's list of monitors
   std::optional<std::string> name;  // the display device (output) name
   std::int32_t x = 0;
   std::int32_t y = 0;
@@ -65,11 +67,13 @@ class AppHandle {
   // --- windows
   bool has_window(std::string_view label) const;
   std::vector<std::string> window_labels() const;
-  // Posts the creation to the main thread and returns without waiting. Fails at once for an empty label
-  // or one already in use, or when the event loop is not running.
+  // Creates the window at once on the main thread; from another thread posts the creation and returns
+  // without waiting. Fails at once for an empty label or one already in use, or when the event loop is not
+  // running.
   Status create_window(WindowSpec spec) const;
-  // Posts a close request (the same as the window's close button). nullopt when posted; a missing window
-  // is not checked here (ask has_window first).
+  // A close request (the same as the window's close button), carried out at once on the main thread, else
+  // posted; a window whose creation is still pending closes as soon as it exists. nullopt when requested;
+  // a missing window is not checked here (ask has_window first).
   Status close_window(std::string_view label) const;
 
   // --- monitors (asked of the main thread when called from another)
@@ -81,6 +85,9 @@ class AppHandle {
   void spawn(std::function<void()> task) const;
   // Posts the function to the main thread's event loop; false when the loop is not running.
   bool run_on_main_thread(std::function<void()> fn) const;
+  // Runs the function on the main thread (at once when called there) and waits until it has run. Fails when
+  // the loop is not running or does not get to it within 10 s; fn must then not touch the caller's state.
+  Status run_on_main_thread_and_wait(std::function<void()> fn) const;
 
   // --- events: delivered to the pages' listeners of that event (all windows)
   void emit(std::string event, nlohmann::json payload) const;

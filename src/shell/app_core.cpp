@@ -3,6 +3,8 @@
 #include "src/platform/known_folders.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <cstdlib>
 #include <thread>
 
@@ -88,6 +90,22 @@ Result<std::vector<Monitor>> AppHandle::available_monitors() const { return core
 Result<std::optional<Monitor>> AppHandle::primary_monitor() const { return core_->primary_monitor(); }
 void AppHandle::spawn(std::function<void()> task) const { core_->spawn(std::move(task)); }
 bool AppHandle::run_on_main_thread(std::function<void()> fn) const { return core_->post(std::move(fn)); }
+
+Status AppHandle::run_on_main_thread_and_wait(std::function<void()> fn) const {
+  if (core_->on_main_thread()) {
+    fn();
+    return std::nullopt;
+  }
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> ran = done->get_future();
+  if (!core_->post([fn = std::move(fn), done] {
+        fn();
+        done->set_value();
+      }))
+    return std::string(kNoEventLoop);
+  if (ran.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return std::string("the event loop did not answer");
+  return std::nullopt;
+}
 void AppHandle::emit(std::string event, nlohmann::json payload) const { core_->emit(event, payload); }
 
 AppHandle make_detached_app(std::string identifier, nlohmann::json plugin_settings) {

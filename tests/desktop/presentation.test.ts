@@ -43,6 +43,30 @@ describe('presentation window', () => {
     await app.switchTo(main);
   });
 
+  it('answers quick opens with null and opens one window; a close sent at once closes it', async () => {
+    // The window of the test above is closed first.
+    await app.runAsync(invokeBody, 'close_presentation_window');
+    await waitFor(async () => (await app.windowHandles()).length === 1);
+    // Several at once, so that later ones arrive while the first is still being created.
+    const opens = await app.runAsync(`
+      const open = () => window.__TW_SHELL__.invoke('open_presentation_window', {}).then((v) => ({ v }), (e) => ({ e }));
+      return await Promise.all(Array.from({ length: 6 }, open));`);
+    expect(opens).toEqual(Array.from({ length: 6 }, () => ({ v: null })));
+    await waitFor(async () => (await app.windowHandles()).length === 2);
+
+    await app.runAsync(invokeBody, 'close_presentation_window');
+    await waitFor(async () => (await app.windowHandles()).length === 1);
+    const openThenClose = await app.runAsync(`
+      const call = (cmd) => window.__TW_SHELL__.invoke(cmd, {}).then((v) => ({ v }), (e) => ({ e }));
+      return await Promise.all([call('open_presentation_window'), call('close_presentation_window')]);`);
+    expect(openThenClose).toEqual([{ v: null }, { v: null }]);
+    await new Promise((r) => setTimeout(r, 1000));
+    expect(await app.windowHandles()).toEqual([main]);
+    // And it opens again afterwards, to be left open for the test below.
+    expect(await app.runAsync(invokeBody, 'open_presentation_window')).toEqual({ ok: true, v: null });
+    await waitFor(async () => (await app.windowHandles()).length === 2);
+  });
+
   it('keeps running when the main window closes, and exits 0 with the last window', async () => {
     const presentation = (await app.windowHandles()).find((h) => h !== main)!;
     await app.closeWindow(); // the main window

@@ -49,8 +49,10 @@ TEST(PresentationMonitor, TheFirstMonitorNotNamedLikeThePrimaryIsTheTarget) {
   }
 }
 
-TEST(PresentationMonitor, TheWindowTakesTheTargetsCornerAndSizeElseThePrimarysSize) {
+TEST(PresentationMonitor, TheWindowFillsTheTargetElseThePrimary) {
   Monitor primary = monitor("A", 0, 0, 1920, 1080), second = monitor("B", -2560, 40, 2560, 1440);
+  primary.index = 1;
+  second.index = 2;
   auto on_target = presentation_window_spec(second, primary);
   EXPECT_EQ(on_target.label, "presentation");
   EXPECT_EQ(on_target.url, "index.html?present=true");
@@ -59,6 +61,7 @@ TEST(PresentationMonitor, TheWindowTakesTheTargetsCornerAndSizeElseThePrimarysSi
   EXPECT_FALSE(on_target.decorations);
   EXPECT_TRUE(on_target.always_on_top);
   EXPECT_TRUE(on_target.fullscreen);
+  EXPECT_EQ(on_target.fullscreen_monitor, 2);  // full screen on the target, found by its index
   EXPECT_EQ(on_target.x, -2560);
   EXPECT_EQ(on_target.y, 40);
   EXPECT_EQ(on_target.width, 2560);
@@ -70,11 +73,14 @@ TEST(PresentationMonitor, TheWindowTakesTheTargetsCornerAndSizeElseThePrimarysSi
   EXPECT_EQ(on_primary.width, 1920);
   EXPECT_EQ(on_primary.height, 1080);
   EXPECT_TRUE(on_primary.fullscreen);
+  EXPECT_EQ(on_primary.fullscreen_monitor, 1);
 
   auto unknown = presentation_window_spec(std::nullopt, std::nullopt);
   EXPECT_FALSE(unknown.x);
   EXPECT_EQ(unknown.width, 1600);
   EXPECT_EQ(unknown.height, 1000);
+  EXPECT_TRUE(unknown.fullscreen);
+  EXPECT_FALSE(unknown.fullscreen_monitor);
 }
 
 }  // namespace

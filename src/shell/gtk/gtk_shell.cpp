@@ -10,6 +10,7 @@
 #include <future>
 #include <map>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "src/shell/app_core.hpp"
@@ -123,6 +124,10 @@ class GtkShell final : public AppCore, public std::enable_shared_from_this<GtkSh
     if (!running_) return std::string(kNoEventLoop);
     std::string label = spec.label;
     if (!reserve_label(label)) return "a window with the label \"" + label + "\" already exists";
+    if (on_main_thread()) {
+      build_window(std::move(spec));
+      return std::nullopt;
+    }
     if (!post([self = shared_from_this(), spec = std::move(spec)]() mutable { self->build_window(std::move(spec)); })) {
       release_label(label);
       return std::string(kNoEventLoop);
@@ -131,11 +136,19 @@ class GtkShell final : public AppCore, public std::enable_shared_from_this<GtkSh
   }
 
   Status close_window(std::string label) override {
-    if (!post([self = shared_from_this(), label] {
-          auto it = self->windows_.find(label);
-          if (it != self->windows_.end()) gtk_window_close(GTK_WINDOW(it->second->window));
-        }))
-      return std::string(kNoEventLoop);
+    auto close = [self = shared_from_this(), label] {
+      auto it = self->windows_.find(label);
+      if (it != self->windows_.end()) {
+        gtk_window_close(GTK_WINDOW(it->second->window));
+      } else if (self->has_window(label)) {
+        self->close_when_built_.insert(label);  // its creation is still on its way to the main loop
+      }
+    };
+    if (on_main_thread()) {
+      close();
+      return std::nullopt;
+    }
+    if (!post(std::move(close))) return std::string(kNoEventLoop);
     return std::nullopt;
   }
 
@@ -145,11 +158,12 @@ class GtkShell final : public AppCore, public std::enable_shared_from_this<GtkSh
 
   Result<std::optional<Monitor>> primary_monitor() override {
     return ask_main<std::optional<Monitor>>([]() -> std::optional<Monitor> {
-      // The primary monitor is the one that holds the origin of the desktop.
+      // The display's own primary monitor (on X11 the RandR primary output, else its first monitor).
+      GdkDisplay* display = gdk_display_get_default();
+      GdkMonitor* primary = display ? gdk_display_get_primary_monitor(display) : nullptr;
+      if (!primary) return std::nullopt;
       for (const auto& m : list_monitors())
-        if (m.x <= 0 && m.y <= 0 && m.x + static_cast<std::int64_t>(m.width) > 0 &&
-            m.y + static_cast<std::int64_t>(m.height) > 0)
-          return m;
+        if (gdk_display_get_monitor(display, m.index) == primary) return m;
       return std::nullopt;
     });
   }
@@ -187,6 +201,7 @@ class GtkShell final : public AppCore, public std::enable_shared_from_this<GtkSh
       gdk_monitor_get_geometry(m, &g);
       int scale = gdk_monitor_get_scale_factor(m);
       Monitor mon;
+      mon.index = i;
       if (const char* model = gdk_monitor_get_model(m)) mon.name = model;
       mon.x = g.x * scale;
       mon.y = g.y * scale;
@@ -243,7 +258,10 @@ class GtkShell final : public AppCore, public std::enable_shared_from_this<GtkSh
     gtk_window_set_decorated(win, spec.decorations);
     gtk_window_set_keep_above(win, spec.always_on_top);
     gtk_window_set_focus_on_map(win, spec.focus);
-    if (spec.x && spec.y) gtk_window_move(win, static_cast<int>(*spec.x), static_cast<int>(*spec.y));
+    // A window made full screen on a named monitor is not moved there: the move is ignored on Wayland and
+    // counts scaled monitors twice.
+    bool on_monitor = spec.fullscreen && spec.fullscreen_monitor;
+    if (spec.x && spec.y && !on_monitor) gtk_window_move(win, static_cast<int>(*spec.x), static_cast<int>(*spec.y));
     if (icon_) gtk_window_set_icon(win, icon_.get());
     if (spec.min_width || spec.min_height)
       gtk_widget_set_size_request(GTK_WIDGET(rec->view), static_cast<int>(spec.min_width.value_or(-1)),
@@ -253,12 +271,19 @@ class GtkShell final : public AppCore, public std::enable_shared_from_this<GtkSh
 
     std::string uri = origin() + "/" + (spec.url.rfind('/', 0) == 0 ? spec.url.substr(1) : spec.url);
     webkit_web_view_load_uri(rec->view, uri.c_str());
-    if (spec.fullscreen) gtk_window_fullscreen(win);
+    if (on_monitor) {
+      gtk_window_fullscreen_on_monitor(win, gtk_window_get_screen(win), *spec.fullscreen_monitor);
+    } else if (spec.fullscreen) {
+      gtk_window_fullscreen(win);
+    }
     if (spec.visible) {
       gtk_widget_show_all(rec->window);
       if (spec.focus) gtk_window_present(win);
     }
-    windows_[rec->label] = std::move(rec);
+    std::string label = rec->label;
+    windows_[label] = std::move(rec);
+    // A close that arrived while the creation was on its way closes the window now that it exists.
+    if (close_when_built_.erase(label) > 0) gtk_window_close(win);
   }
 
   // ---- signals
@@ -425,6 +450,7 @@ class GtkShell final : public AppCore, public std::enable_shared_from_this<GtkSh
   GObjectPtr<GdkPixbuf> icon_;
   std::map<std::string, std::unique_ptr<WindowRec>> windows_;  // main thread only
   std::map<std::uint64_t, std::unique_ptr<Reply>> replies_;    // main thread only
+  std::set<std::string> close_when_built_;                      // main thread only
   std::uint64_t next_reply_ = 1;
 };
 
