@@ -17,6 +17,7 @@
 #include "src/shell/gtk/gobject_ptr.hpp"
 #include "src/shell/gtk/main_thread_ref.hpp"
 #include "src/shell/init_script.hpp"
+#include "src/shell/modal.hpp"
 
 namespace tw::shell::gtk {
 
@@ -100,6 +101,7 @@ class GtkShell final : public AppCore, public std::enable_shared_from_this<GtkSh
   int run() {
     loop_ = g_main_loop_new(nullptr, FALSE);
     running_ = true;
+    modal::set_poster([this](std::function<void()> fn) { return post(std::move(fn)); });
     post([this] { on_ready(); });
     g_main_loop_run(loop_);
     running_ = false;
@@ -319,9 +321,15 @@ class GtkShell final : public AppCore, public std::enable_shared_from_this<GtkSh
     }
     const char* page = webkit_web_view_get_uri(rec.view);
     bool trusted = envelope.value->key == rec.key && envelope.value->window == rec.label;
-    CommandRequest request{envelope.value->cmd, std::move(envelope.value->args), false, rec.label,
-                           AppHandle(shared_from_this()), std::move(responder)};
-    channel_->dispatch(request, trusted, page ? page : "");
+    auto request = std::make_shared<CommandRequest>(CommandRequest{envelope.value->cmd,
+                                                                   std::move(envelope.value->args), false, rec.label,
+                                                                   AppHandle(shared_from_this()),
+                                                                   std::move(responder)});
+    // What decides access is taken now, as the request arrives, even when a dialog makes it wait.
+    auto run = [self = shared_from_this(), request, trusted, page = std::string(page ? page : "")] {
+      self->channel_->dispatch(*request, trusted, page);
+    };
+    if (!modal::hold(run)) run();
   }
 
   void finish_reply(std::uint64_t id, bool ok, const std::string& text) {

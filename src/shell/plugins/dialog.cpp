@@ -2,10 +2,13 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <string_view>
 
 #include "src/shell/gtk/gobject_ptr.hpp"
+#include "src/shell/modal.hpp"
 #include "src/shell/plugins/plugins.hpp"
 
 namespace tw::shell {
@@ -61,16 +64,31 @@ namespace {
 // Main thread only, like the dialogs themselves.
 std::optional<std::filesystem::path> scripted_answers;
 std::size_t scripted_used = 0;
+// How long a scripted dialog stays open, its nested loop running, as a person takes a moment to choose.
+constexpr guint kScriptedChoosingMs = 300;
 
-std::vector<std::filesystem::path> next_scripted_answer() {
+// The next unread line of the answers file; nullopt when none is left.
+std::optional<std::string> next_scripted_line() {
   std::ifstream in(*scripted_answers);
   std::string line;
   for (std::size_t i = 0; i <= scripted_used; ++i) {
-    if (!std::getline(in, line)) return {};  // nothing left: cancelled
+    if (!std::getline(in, line)) return std::nullopt;
   }
   ++scripted_used;
-  if (line.empty()) return {};
-  return {std::filesystem::path(line)};
+  return line;
+}
+
+void keep_open_a_moment() {
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  g_timeout_add(
+      kScriptedChoosingMs,
+      [](gpointer data) {
+        g_main_loop_quit(static_cast<GMainLoop*>(data));
+        return G_SOURCE_REMOVE;
+      },
+      loop);
+  g_main_loop_run(loop);
+  g_main_loop_unref(loop);
 }
 
 GtkWindow* active_window() {
@@ -82,8 +100,18 @@ GtkWindow* active_window() {
   return found;
 }
 
-std::vector<std::filesystem::path> run_chooser(const DialogOptions& options, GtkFileChooserAction action) {
-  if (scripted_answers) return next_scripted_answer();
+struct Chosen {
+  std::vector<std::filesystem::path> files;  // empty when cancelled
+  const FileFilter* filter = nullptr;        // the filter that was active, if any
+};
+
+Chosen run_chooser(const DialogOptions& options, GtkFileChooserAction action) {
+  if (scripted_answers) {
+    keep_open_a_moment();
+    std::optional<std::string> line = next_scripted_line();  // nothing left or an empty line: cancelled
+    if (!line || line->empty()) return {};
+    return {{std::filesystem::path(*line)}, options.filters.empty() ? nullptr : &options.filters.front()};
+  }
   bool save = action == GTK_FILE_CHOOSER_ACTION_SAVE;
   GObjectPtr<GtkFileChooserNative> dialog(gtk_file_chooser_native_new(
       options.title.empty() ? nullptr : options.title.c_str(), active_window(), action, save ? "_Save" : "_Open",
@@ -92,27 +120,59 @@ std::vector<std::filesystem::path> run_chooser(const DialogOptions& options, Gtk
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog.get()), TRUE);
   gtk_file_chooser_set_select_multiple(chooser, options.multiple && !save);
   if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  std::vector<GtkFileFilter*> filters;
   for (const auto& f : options.filters) {
     GtkFileFilter* filter = gtk_file_filter_new();  // floating; the chooser takes it
     gtk_file_filter_set_name(filter, f.name.c_str());
     for (const auto& ext : f.extensions) gtk_file_filter_add_pattern(filter, extension_pattern(ext).c_str());
     gtk_file_chooser_add_filter(chooser, filter);
+    filters.push_back(filter);
   }
   if (options.default_path) {
     std::filesystem::path p(*options.default_path);
     if (p.has_parent_path()) gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
     if (save && p.has_filename()) gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
   }
-  std::vector<std::filesystem::path> chosen;
+  Chosen chosen;
   if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog.get())) == GTK_RESPONSE_ACCEPT) {
     GSList* files = gtk_file_chooser_get_filenames(chooser);
     for (GSList* l = files; l; l = l->next) {
-      chosen.emplace_back(static_cast<char*>(l->data));
+      chosen.files.emplace_back(static_cast<char*>(l->data));
       g_free(l->data);
     }
     g_slist_free(files);
+    GtkFileFilter* active = gtk_file_chooser_get_filter(chooser);
+    for (std::size_t i = 0; i < filters.size(); ++i)
+      if (filters[i] == active) chosen.filter = &options.filters[i];
   }
   return chosen;
+}
+
+// Asks before a save replaces an existing file whose name the chooser did not show (an extension was
+// appended). Scripted answers confirm with the line "replace".
+bool confirm_replace(const std::filesystem::path& file) {
+  if (scripted_answers) {
+    keep_open_a_moment();
+    return next_scripted_line() == "replace";
+  }
+  GtkWidget* ask = gtk_message_dialog_new(active_window(), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
+                                          "A file named \u201c%s\u201d already exists. Do you want to replace it?",
+                                          file.filename().c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(ask),
+                                           "The file already exists in \u201c%s\u201d. Replacing it will overwrite "
+                                           "its contents.",
+                                           file.parent_path().c_str());
+  gtk_dialog_add_buttons(GTK_DIALOG(ask), "_Cancel", GTK_RESPONSE_CANCEL, "_Replace", GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(ask), GTK_RESPONSE_ACCEPT);
+  bool replace = gtk_dialog_run(GTK_DIALOG(ask)) == GTK_RESPONSE_ACCEPT;
+  gtk_widget_destroy(ask);
+  return replace;
+}
+
+bool ends_with_ci(std::string_view text, std::string_view suffix) {
+  if (text.size() < suffix.size()) return false;
+  return std::equal(suffix.begin(), suffix.end(), text.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
 }
 
 }  // namespace
@@ -132,13 +192,24 @@ std::string extension_pattern(const std::string& extension) {
   return pattern;
 }
 
+std::filesystem::path with_filter_extension(const std::filesystem::path& chosen, const FileFilter* filter) {
+  if (!filter || filter->extensions.empty() || !chosen.has_filename()) return chosen;
+  std::string name = chosen.filename().string();
+  for (const std::string& extension : filter->extensions) {
+    if (extension == "*" || ends_with_ci(name, "." + extension)) return chosen;
+  }
+  return chosen.parent_path() / (name + "." + filter->extensions.front());
+}
+
 void use_scripted_dialog_answers(std::filesystem::path answers_file) {
   scripted_answers = std::move(answers_file);
   scripted_used = 0;
 }
 
 std::vector<std::filesystem::path> pick_files(const DialogOptions& options) {
-  return run_chooser(options, options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN);
+  modal::Scope open;
+  return run_chooser(options, options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN)
+      .files;
 }
 
 std::optional<std::filesystem::path> pick_file(const DialogOptions& options) {
@@ -150,9 +221,16 @@ std::optional<std::filesystem::path> pick_file(const DialogOptions& options) {
 }
 
 std::optional<std::filesystem::path> pick_save_path(const DialogOptions& options) {
-  auto files = run_chooser(options, GTK_FILE_CHOOSER_ACTION_SAVE);
-  if (files.empty()) return std::nullopt;
-  return files.front();
+  modal::Scope open;
+  DialogOptions current = options;
+  for (;;) {
+    Chosen chosen = run_chooser(current, GTK_FILE_CHOOSER_ACTION_SAVE);
+    if (chosen.files.empty()) return std::nullopt;
+    std::filesystem::path named = with_filter_extension(chosen.files.front(), chosen.filter);
+    std::error_code ec;
+    if (named == chosen.files.front() || !std::filesystem::exists(named, ec) || confirm_replace(named)) return named;
+    current.default_path = named.string();  // not replaced: back to the chooser, at that name
+  }
 }
 
 namespace plugins {
