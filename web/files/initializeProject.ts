@@ -58,6 +58,7 @@ async function restoreDesktop(store: InitStore): Promise<boolean> {
   if (info.type === 'local' && typeof info.path === 'string' && info.path !== '' && bridge.loadProject) {
     try {
       const loaded = await bridge.loadProject(info.path);
+      markProjectRead();
       store.getState().loadFromData(loaded.data, loaded.path);
       return true;
     } catch {
@@ -67,12 +68,18 @@ async function restoreDesktop(store: InitStore): Promise<boolean> {
   return false;
 }
 
+/** A user-timing mark that the benchmarks measure the restore from (the canvas marks "project-drawn"). */
+function markProjectRead(): void {
+  globalThis.performance?.mark?.('project-read');
+}
+
 function restoreWeb(store: InitStore): boolean {
   try {
     const text = globalThis.localStorage?.getItem(autosaveKey);
     if (text == null) return false;
     const value: unknown = JSON.parse(text);
     if (!isRecord(value) || !value.root) return false;
+    markProjectRead();
     store.getState().loadFromData(value, null);
     return true;
   } catch {

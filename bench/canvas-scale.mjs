@@ -1,0 +1,317 @@
+// How the canvas scales with the size of the map, in headless Chromium and in the desktop program.
+// For generated maps (breadth-first, five children per node, texts "Node i idea text") restored as the
+// last project, medians over several loads of:
+//   restore   the project file read -> the map drawn (and navigation start -> drawn)
+//   tab       Tab on the root -> the new node drawn
+//   rename    Enter in the editor box -> the new text drawn
+//   delete    Delete on a drawn node -> the node gone
+//   pan, zoom one step of a drag on the empty canvas, one wheel step
+//   memory    JS heap and element count (Chromium); RSS of the program with its web processes (desktop)
+// An input is timed from its event's timeStamp to the next paint (a task posted from inside the
+// requestAnimationFrame after the change); "work" is the script, style and layout of the change (the
+// event dispatched, the update rendered and the page's style and layout brought up to date).
+//
+// Run: npx vite build && node bench/canvas-scale.mjs                     (Chromium only)
+//      make build && xvfb-run -a -s "-screen 0 1400x900x24" node bench/canvas-scale.mjs   (both)
+// SIZES=1000,10000 LOADS=5 STEPS=6 TARGETS=chromium,desktop choose what runs.
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
+import { runnerImport } from 'vite';
+
+const root = fileURLToPath(new URL('..', import.meta.url));
+process.chdir(root);
+const load = async (path) => (await runnerImport(`${root}${path}`, { configFile: false, root, logLevel: 'error' })).module;
+
+const sizes = (process.env.SIZES ?? '1000,10000,50000').split(',').map(Number);
+const loads = Number(process.env.LOADS ?? 5);
+const steps = Number(process.env.STEPS ?? 6);
+const targets = (process.env.TARGETS ?? (process.env.DISPLAY ? 'chromium,desktop' : 'chromium')).split(',');
+const viewport = { width: 1280, height: 800 };
+
+/** The project file of a generated map of n nodes. */
+function generatedProject(n) {
+  const node = (i) => ({
+    id: `n${i}`, text: `Node ${i} idea text`, type: 'text', imageUrl: '', size: null, children: [], collapsed: false,
+    notes: '', markers: [], formulas: {}, vars: {}, actions: [],
+    style: { backgroundColor: null, textColor: null, borderColor: null, shape: 'rounded-rect', fontSize: null },
+  });
+  const rootNode = node(0);
+  const queue = [rootNode];
+  for (let made = 1; made < n;) {
+    const parent = queue.shift();
+    for (let k = 0; k < 5 && made < n; k++, made++) {
+      const child = node(made);
+      parent.children.push(child);
+      queue.push(child);
+    }
+  }
+  return {
+    projectName: `Generated ${n}`, root: rootNode, relationships: [], boundaries: [], manualPositions: {},
+    anchorOverrides: {}, cloudSync: false, version: 1,
+  };
+}
+
+// True once the restored project has been drawn.
+const drawnCheck = `(() => {
+  const read = performance.getEntriesByName('project-read')[0];
+  return !!read && performance.getEntriesByName('project-drawn').some((m) => m.startTime > read.startTime);
+})()`;
+
+// Installed in the page once it has restored the map: the inputs, each timed to the next paint.
+const pageHelpers = String.raw`
+window.__twBench = (() => {
+  const paint = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+  const container = () => document.querySelector('.canvas-container');
+  const nodeEl = (id) => document.querySelector('.mind-map-node[data-node-id="' + id + '"]');
+  const centre = () => { const r = container().getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; };
+  const key = (target, k, extra) => {
+    const e = new KeyboardEvent('keydown', Object.assign({ key: k, bubbles: true, cancelable: true }, extra));
+    target.dispatchEvent(e);
+    return e;
+  };
+  const mouse = (target, type, x, y) => {
+    const e = new MouseEvent(type, { bubbles: true, cancelable: true, button: 0, buttons: type === 'mouseup' ? 0 : 1, clientX: x, clientY: y });
+    target.dispatchEvent(e);
+    return e;
+  };
+  const select = (id) => {
+    const el = nodeEl(id);
+    if (!el) throw new Error('node ' + id + ' is not drawn');
+    const r = el.getBoundingClientRect();
+    mouse(el, 'mousedown', r.left + r.width / 2, r.top + r.height / 2);
+    mouse(container(), 'mouseup', 0, 0);
+  };
+  // fire() dispatches the input and returns its event; check() says whether the change is drawn.
+  async function timed(fire, check) {
+    const e = fire();
+    await Promise.resolve();
+    void document.documentElement.offsetHeight;
+    const done = performance.now();
+    await paint();
+    const painted = performance.now();
+    if (check && !check()) throw new Error('the change was not drawn');
+    return { work: done - e.timeStamp, paint: painted - e.timeStamp };
+  }
+  // Drawn nodes other than the root, by number: the first is renamed, the last deleted.
+  const drawnIds = () => Array.from(document.querySelectorAll('.mind-map-node'), (el) => el.getAttribute('data-node-id'))
+    .filter((id) => id !== 'n0').sort((a, b) => Number(a.slice(1)) - Number(b.slice(1)));
+  const numbered = () => drawnIds().filter((id) => /^n\d+$/.test(id));
+  const wait = (ms) => new Promise((r) => setTimeout(r, ms));
+  let panAt = null;
+  let zoomIn = true;
+  return {
+    restore() {
+      const read = performance.getEntriesByName('project-read')[0];
+      const drawn = read && performance.getEntriesByName('project-drawn').find((m) => m.startTime > read.startTime);
+      if (!read || !drawn) return null;
+      return { readToDrawn: drawn.startTime - read.startTime, navToDrawn: drawn.startTime };
+    },
+    elements: () => document.getElementsByTagName('*').length,
+    async tab() {
+      select('n0');
+      await paint();
+      // The generated nodes are numbered; the new one is not.
+      const r = await timed(() => key(window, 'Tab'), () => drawnIds().some((id) => !/^n\d+$/.test(id)));
+      await wait(30);
+      key(document.querySelector('.node-edit-rich'), 'Escape');
+      await paint();
+      key(window, 'Escape');
+      key(window, 'z', { ctrlKey: true });
+      await paint();
+      return r;
+    },
+    async rename(i) {
+      const id = numbered()[0];
+      select(id);
+      key(window, 'F2');
+      await paint();
+      await wait(30);
+      const box = document.querySelector('.node-edit-rich');
+      const text = 'Renamed ' + i + ' ' + Math.random().toString(36).slice(2, 8);
+      box.textContent = text;
+      const r = await timed(() => key(box, 'Enter'), () => (nodeEl(id)?.textContent ?? '').includes(text));
+      key(window, 'Escape');
+      await paint();
+      return r;
+    },
+    async remove() {
+      const id = numbered().at(-1);
+      select(id);
+      await paint();
+      const r = await timed(() => key(window, 'Delete'), () => !nodeEl(id));
+      key(window, 'z', { ctrlKey: true });
+      await paint();
+      key(window, 'Escape');
+      await paint();
+      return r;
+    },
+    async pan() {
+      const svg = document.querySelector('.canvas-svg');
+      if (!panAt) {
+        panAt = centre();
+        mouse(svg, 'mousedown', panAt.x, panAt.y);
+        await paint();
+      }
+      panAt = { x: panAt.x + 40, y: panAt.y + 25 };
+      return timed(() => mouse(svg, 'mousemove', panAt.x, panAt.y));
+    },
+    async endPan() {
+      mouse(container(), 'mouseup', 0, 0);
+      panAt = null;
+      await paint();
+    },
+    async zoom() {
+      const c = centre();
+      const deltaY = zoomIn ? -100 : 100;
+      zoomIn = !zoomIn;
+      return timed(() => {
+        const e = new WheelEvent('wheel', { bubbles: true, cancelable: true, deltaY, clientX: c.x, clientY: c.y });
+        container().dispatchEvent(e);
+        return e;
+      });
+    },
+  };
+})();
+true;
+`;
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length ? s[Math.floor(s.length / 2)] : NaN;
+};
+const p95 = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length ? s[Math.min(s.length - 1, Math.ceil(s.length * 0.95) - 1)] : NaN;
+};
+
+/** One load's figures: drives the inputs through `call(expression)` (an awaited page expression). */
+async function measureLoad(call, sample) {
+  const restore = await call('window.__twBench.restore()');
+  sample.restore.push(restore.readToDrawn);
+  sample.nav.push(restore.navToDrawn);
+  for (let i = 0; i < steps; i++) {
+    for (const [name, expr] of [['tab', 'window.__twBench.tab()'], ['rename', `window.__twBench.rename(${i})`],
+      ['delete', 'window.__twBench.remove()']]) {
+      const r = await call(expr);
+      sample[name].paint.push(r.paint);
+      sample[name].work.push(r.work);
+    }
+  }
+  for (let i = 0; i < steps; i++) {
+    const r = await call('window.__twBench.pan()');
+    sample.pan.paint.push(r.paint);
+    sample.pan.work.push(r.work);
+  }
+  await call('window.__twBench.endPan()');
+  for (let i = 0; i < steps; i++) {
+    const r = await call('window.__twBench.zoom()');
+    sample.zoom.paint.push(r.paint);
+    sample.zoom.work.push(r.work);
+  }
+  sample.elements.push(await call('window.__twBench.elements()'));
+}
+
+const newSample = () => ({
+  restore: [], nav: [], elements: [], memory: [],
+  tab: { paint: [], work: [] }, rename: { paint: [], work: [] }, delete: { paint: [], work: [] },
+  pan: { paint: [], work: [] }, zoom: { paint: [], work: [] },
+});
+
+function report(target, n, s, memoryLabel) {
+  const f = (x) => x.toFixed(1);
+  console.log(`${target}, ${n} nodes, ${s.restore.length} loads:`);
+  console.log(`  restore: file read -> drawn ${f(median(s.restore))} ms (navigation start -> drawn ${f(median(s.nav))} ms)`);
+  for (const name of ['tab', 'rename', 'delete', 'pan', 'zoom']) {
+    const m = s[name];
+    console.log(`  ${name.padEnd(6)}: input -> paint median ${f(median(m.paint))} ms, p95 ${f(p95(m.paint))} ms; work median ${f(median(m.work))} ms, p95 ${f(p95(m.work))} ms`);
+  }
+  console.log(`  memory: ${memoryLabel} ${f(median(s.memory) / 1048576)} MiB; elements ${median(s.elements)}`);
+}
+
+async function chromiumRun(n) {
+  const { launchChromium, serveFolder } = await load('tests/e2e/harness.ts');
+  const { desktopInit } = await load('tests/e2e/frame-shell-double.ts');
+  const { server, url } = await serveFolder(process.env.DIST_DIR ?? join(root, 'dist'));
+  const browser = await launchChromium();
+  const sample = newSample();
+  const project = JSON.stringify(generatedProject(n));
+  try {
+    for (let i = 0; i < loads; i++) {
+      const context = await browser.newContext({ viewport });
+      await context.addInitScript(desktopInit({ last: { type: 'local', path: '/bench.twkm' } }));
+      await context.addInitScript(`window.__tw.files['/bench.twkm'] = JSON.parse(${JSON.stringify(project)});`);
+      const page = await context.newPage();
+      await page.goto(url + 'index.html');
+      await page.waitForFunction(drawnCheck, undefined, { timeout: 600_000 });
+      await page.evaluate(pageHelpers);
+      await measureLoad((expr) => page.evaluate(expr), sample);
+      const cdp = await context.newCDPSession(page);
+      await cdp.send('HeapProfiler.collectGarbage');
+      sample.memory.push((await cdp.send('Runtime.getHeapUsage')).usedSize);
+      await context.close();
+    }
+  } finally {
+    await browser.close();
+    server.close();
+  }
+  report('chromium', n, sample, 'JS heap');
+}
+
+function rssTreeBytes(pid) {
+  const kids = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      kids.set(ppid, [...(kids.get(ppid) ?? []), Number(entry)]);
+    } catch {
+      // the process ended meanwhile
+    }
+  }
+  let sum = 0;
+  const walk = (p) => {
+    try {
+      const m = /VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${p}/status`, 'utf8'));
+      if (m) sum += Number(m[1]) * 1024;
+    } catch {
+      // gone
+    }
+    for (const k of kids.get(p) ?? []) walk(k);
+  };
+  walk(pid);
+  return sum;
+}
+
+async function desktopRun(n) {
+  const { startDesktop, waitFor } = await load('tests/desktop/driver.ts');
+  const sample = newSample();
+  // The project lives outside the program's fresh home folder, so the last-project record can name it.
+  const dir = mkdtempSync(join(tmpdir(), 'tw-bench-'));
+  const file = join(dir, 'bench.twkm');
+  writeFileSync(file, JSON.stringify(generatedProject(n)));
+  const last = JSON.stringify({ type: 'local', path: file });
+  try {
+    for (let i = 0; i < loads; i++) {
+      const app = await startDesktop({ files: { '.config/com.tarnwick.mindmapapp/.last_project': last } });
+      try {
+        await waitFor(() => app.run(`return ${drawnCheck};`), 600_000);
+        await app.run(pageHelpers);
+        await measureLoad((expr) => app.runAsync(`return await (${expr});`), sample);
+        sample.memory.push(rssTreeBytes(app.pid));
+      } finally {
+        await app.stop();
+      }
+    }
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+  report('desktop', n, sample, 'RSS of the program and its web processes');
+}
+
+for (const n of sizes) {
+  if (targets.includes('chromium')) await chromiumRun(n);
+  if (targets.includes('desktop')) await desktopRun(n);
+}
