@@ -1,10 +1,10 @@
 // The drawing surface of the mind map: lays the tree out whenever the document changes, centres
 // the root when another project opens, and draws the scene.
-import { useCallback, useLayoutEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import { useStore } from 'zustand';
 import { documentStore } from '../document/store';
 import { viewStore } from './viewStore';
-import { computeLayout } from './layout';
+import { computeLayout, keepUnchangedBoxes, type NodePositions } from './layout';
 import { Scene } from './Scene';
 import type { AnchorHandle } from './visible';
 import { useCanvasInteraction, EmptyStateHint } from './interactionHooks';
@@ -24,10 +24,12 @@ export function MindMapCanvas(_props: { readOnly?: boolean } = {}) {
 
   // The layout is computed while rendering and drawn in the same pass, so a changed tree is never
   // drawn with the previous boxes and a large map is not rendered twice; it is published right after.
+  const previousLayout = useRef<NodePositions | null>(null);
   const positions = useMemo(
-    () => computeLayout(root, manualPositions ?? {}, formulaResults ?? {}),
+    () => keepUnchangedBoxes(previousLayout.current, computeLayout(root, manualPositions ?? {}, formulaResults ?? {})),
     [root, manualPositions, formulaResults],
   );
+  previousLayout.current = positions;
   // The scene waits for the first centring, so reading the container's size lays out nothing else.
   const [centred, setCentred] = useState(false);
   useLayoutEffect(() => {
@@ -40,6 +42,12 @@ export function MindMapCanvas(_props: { readOnly?: boolean } = {}) {
     if (el) view.getState().setPan(el.clientWidth / 2, el.clientHeight / 2);
     setCentred(true);
   }, [view, projectGeneration]);
+
+  // A user-timing mark that the benchmarks read: the frame after an opened project is drawn has painted.
+  useEffect(() => {
+    if (!centred) return;
+    requestAnimationFrame(() => setTimeout(() => performance.mark('project-drawn'), 0));
+  }, [centred, projectGeneration]);
 
   const toggleCollapse = useCallback((id: string) => doc.getState().toggleCollapse(id), [doc]);
   const storeImage = useCallback((id: string, dataUrl: string) => doc.getState().updateNodeImageUrl(id, dataUrl), [doc]);

@@ -1,7 +1,7 @@
 // The drawing of the map inside the canvas SVG: grid, tree edges, relationships, nodes,
 // collaborators' selections and the anchor handles of the selected node, in that order.
 // Pointer handling is given from outside, so the presentation view can draw without it.
-import { memo, useMemo, useRef, type MouseEvent as ReactMouseEvent, type TouchEvent as ReactTouchEvent } from 'react';
+import { memo, useLayoutEffect, useMemo, useRef, useState, type RefObject, type MouseEvent as ReactMouseEvent, type TouchEvent as ReactTouchEvent } from 'react';
 import { useStore } from 'zustand';
 import type { DocumentStore } from '../document/store';
 import type { ViewStore } from './viewStore';
@@ -9,9 +9,13 @@ import { presenceStore, type RemoteUser } from '../collab/presenceStore';
 import type { NodePositions } from './layout';
 import { NodeView, type NodeLock, type NodePointerProps } from './NodeView';
 import { AnchorHandleView, RelationshipLine, TreeEdge } from './Edges';
+import { GridIndex, boxRect, drawRect, meets, unionRect, viewRect, type Rect } from './spatialIndex';
 import { anchorHandles, handleAngle, uniqueRelationships, visibleEdges, visibleNodes, type AnchorHandle } from './visible';
 
 export const gridSize = 40;
+
+/** Where a node without a box is drawn (the node view's own fallback). */
+const unplacedBox = { x: 0, y: 0, w: 160, h: 42 };
 
 export interface ActiveAnchor { edgeKey: string; side: 'from' | 'to' }
 
@@ -82,24 +86,57 @@ function own<T>(map: Record<string, T> | null | undefined, id: string): T | unde
   return map && Object.prototype.hasOwnProperty.call(map, id) ? map[id] : undefined;
 }
 
-/** The view's pan and zoom move one group; what it holds renders only when the map changes. */
+/** The size of the SVG the scene is drawn in; the window's size until it has been measured. */
+function useDrawingSize(group: RefObject<SVGGElement>): { width: number; height: number } | null {
+  const [size, setSize] = useState<{ width: number; height: number } | null>(
+    () => (typeof window === 'undefined' ? null : { width: window.innerWidth, height: window.innerHeight }));
+  useLayoutEffect(() => {
+    const svg = group.current?.ownerSVGElement;
+    if (!svg) return;
+    const measure = () => {
+      const { clientWidth: width, clientHeight: height } = svg;
+      // An unmeasurable drawing (no layout, as in a document without a renderer) is drawn whole.
+      setSize((old) => (width > 0 && height > 0
+        ? (old && old.width === width && old.height === height ? old : { width, height })
+        : null));
+    };
+    measure();
+    if (typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(svg);
+    return () => observer.disconnect();
+  }, [group]);
+  return size;
+}
+
+/**
+ * The view's pan and zoom move one group. What it holds renders again only when the map changes or
+ * the view leaves the rectangle last drawn (the view with a margin of one view on every side).
+ */
 function SceneImpl(props: SceneProps) {
   const { view } = props;
   const zoom = useStore(view, (s) => s.zoom);
   const panX = useStore(view, (s) => s.panX);
   const panY = useStore(view, (s) => s.panY);
+  const group = useRef<SVGGElement>(null);
+  const size = useDrawingSize(group);
+  const drawn = useRef<Rect | null>(null);
+  drawn.current = size ? drawRect(viewRect(zoom, panX, panY, size.width, size.height), drawn.current) : null;
   return (
     <>
       <CanvasGrid zoom={zoom} panX={panX} panY={panY} />
-      <g className="canvas-scene" transform={`translate(${panX}, ${panY}) scale(${zoom})`}>
-        <SceneLayers {...props} />
+      <g ref={group} className="canvas-scene" transform={`translate(${panX}, ${panY}) scale(${zoom})`}>
+        <SceneLayers {...props} area={drawn.current} />
       </g>
     </>
   );
 }
 
-function SceneLayersImpl(props: SceneProps) {
-  const { doc } = props;
+/** Relationships bow out by `relationshipBow` and carry a label; this much around their ends holds both. */
+const relationshipReach = 160;
+
+function SceneLayersImpl(props: SceneProps & { area: Rect | null }) {
+  const { doc, area } = props;
   const root = useStore(doc, (s) => s.root);
   const relationships = useStore(doc, (s) => s.relationships);
   const storedPositions = useStore(doc, (s) => (props.positions ? null : s.nodePositions));
@@ -110,6 +147,7 @@ function SceneLayersImpl(props: SceneProps) {
   const formulaResults = useStore(doc, (s) => s.formulaResults);
   const formulaAnimations = useStore(doc, (s) => s.formulaAnimations);
   const remoteUsers = useStore(presenceStore, (s) => s.remoteUsers);
+  const relationshipFrom = useStore(props.view, (s) => s.relationshipMode?.fromId ?? null);
 
   const nodes = useMemo(() => {
     // React keys by id; an id that a loaded file repeats gets a suffix instead of a clash.
@@ -122,6 +160,54 @@ function SceneLayersImpl(props: SceneProps) {
   }, [root]);
   const edges = useMemo(() => visibleEdges(root), [root]);
   const rels = useMemo(() => uniqueRelationships(relationships), [relationships]);
+
+  // What can be seen: the layout's boxes (and the edges' spans) in a grid, asked for the drawn area.
+  const nodeIndex = useMemo(() => {
+    const index = new GridIndex();
+    nodes.forEach(({ node }, i) => index.add(i, boxRect(positions[node.id] ?? unplacedBox)));
+    return index;
+  }, [nodes, positions]);
+  const edgeIndex = useMemo(() => {
+    const index = new GridIndex();
+    edges.forEach(({ parent, child }, i) => {
+      const a = positions[parent.id];
+      const b = positions[child.id];
+      if (a && b) index.add(i, unionRect(boxRect(a), boxRect(b)));
+    });
+    return index;
+  }, [edges, positions]);
+  // The selected and the edited node and the start of a relationship being drawn are drawn wherever they are.
+  const pinned = useMemo(() => {
+    const ids = new Set([selectedNodeId, editingNodeId, relationshipFrom].filter((id): id is string => !!id));
+    const out: number[] = [];
+    if (ids.size > 0) nodes.forEach(({ node }, i) => { if (ids.has(node.id)) out.push(i); });
+    return out;
+  }, [nodes, selectedNodeId, editingNodeId, relationshipFrom]);
+  const shownNodes = useMemo(() => {
+    if (!area) return nodes;
+    const found = nodeIndex.query(area);
+    const extra = pinned.filter((i) => !found.includes(i));
+    if (extra.length > 0) {
+      found.push(...extra);
+      found.sort((a, b) => a - b);
+    }
+    return found.map((i) => nodes[i]);
+  }, [nodes, nodeIndex, area, pinned]);
+  const shownEdges = useMemo(() => (area ? edgeIndex.query(area).map((i) => edges[i]) : edges), [edges, edgeIndex, area]);
+  const shownRels = useMemo(() => {
+    if (!area) return rels;
+    return rels.filter((rel) => {
+      const a = positions[rel.fromId];
+      const b = positions[rel.toId];
+      if (!a || !b) return false;
+      const span = unionRect(boxRect(a), boxRect(b));
+      return meets({
+        minX: span.minX - relationshipReach, minY: span.minY - relationshipReach,
+        maxX: span.maxX + relationshipReach, maxY: span.maxY + relationshipReach,
+      }, area);
+    });
+  }, [rels, positions, area]);
+
   const handles = useMemo(
     () => anchorHandles(root, relationships, positions, selectedNodeId, editingNodeId),
     [root, relationships, positions, selectedNodeId, editingNodeId],
@@ -150,21 +236,21 @@ function SceneLayersImpl(props: SceneProps) {
 
   return (
     <>
-        {edges.map(({ parent, child }) => {
+        {shownEdges.map(({ parent, child }) => {
           const o = anchorOverrides?.[`e:${parent.id}:${child.id}`];
           return (
             <TreeEdge key={`e:${parent.id}:${child.id}`} parentPos={positions[parent.id]} childPos={positions[child.id]}
               parentNode={parent} fromAngle={o?.from} toAngle={o?.to} isRoot={parent === root} />
           );
         })}
-        {rels.map((rel) => {
+        {shownRels.map((rel) => {
           const o = anchorOverrides?.[`r:${rel.id}`];
           return (
             <RelationshipLine key={`r:${rel.id}`} rel={rel} fromPos={positions[rel.fromId]} toPos={positions[rel.toId]}
               fromAngle={o?.from} toAngle={o?.to} />
           );
         })}
-        {nodes.map(({ node, depth, key }) => (
+        {shownNodes.map(({ node, depth, key }) => (
           <NodeView
             key={key}
             node={node}

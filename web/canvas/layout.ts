@@ -339,3 +339,17 @@ export function computeBounds(nodePositions: NodePositions): LayoutBounds {
     centerX: (minX + maxX) / 2, centerY: (minY + maxY) / 2,
   };
 }
+
+/**
+ * The new layout with each box that did not move or change size replaced by the previous one, so the
+ * views of unchanged nodes see the same box and need not render again.
+ */
+export function keepUnchangedBoxes(previous: NodePositions | null, next: NodePositions): NodePositions {
+  if (!previous) return next;
+  for (const id in next) {
+    const old = previous[id];
+    const b = next[id];
+    if (old && old.x === b.x && old.y === b.y && old.w === b.w && old.h === b.h) next[id] = old;
+  }
+  return next;
+}
