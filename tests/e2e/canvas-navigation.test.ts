@@ -71,7 +71,8 @@ test('the minimap shows every box and the view, and a click centres the point un
     const minimap = page.locator('.minimap');
     expect(await minimap.getAttribute('role')).toBe('navigation');
     expect(await minimap.getAttribute('aria-label')).toBe('Mind map overview');
-    expect(await page.locator('.minimap-node').count()).toBe(25);
+    // every laid-out box is one outline of the overview's single path
+    expect((await page.locator('.minimap-node').getAttribute('d'))!.match(/M/g)).toHaveLength(25);
     const viewport = page.locator('.minimap-viewport');
     const before = (await viewport.boundingBox())!;
     await minimap.screenshot({ path: shotPath('canvas-minimap') });

@@ -1,12 +1,12 @@
 // The whole laid-out map in a 200 × 140 overview with the part the canvas shows; a click centres the
-// view on the point under it.
+// view on the point under it. All nodes are one path, so a large map is one element to update.
 import { useMemo, type MouseEvent } from 'react';
 import { useStore } from 'zustand';
 import { documentStore } from '../document/store';
 import { computeBounds } from './layout';
 import { viewStore } from './viewStore';
 import {
-  minimapFrame, minimapGeometry, minimapHeight, minimapPoint, minimapViewport, minimapWidth, panToCentre,
+  minimapFrame, minimapGeometry, minimapHeight, minimapNodePath, minimapPoint, minimapViewport, minimapWidth, panToCentre,
 } from './navigation';
 import './navigation.css';
 
@@ -20,6 +20,7 @@ export function Minimap() {
   const panX = useStore(viewStore, (s) => s.panX);
   const panY = useStore(viewStore, (s) => s.panY);
   const geometry = useMemo(() => minimapGeometry(positions), [positions]);
+  const nodePath = useMemo(() => (geometry ? minimapNodePath(geometry.nodes) : ''), [geometry]);
   if (!geometry) return null;
   const el = canvasElement();
   const viewport = el ? minimapViewport(geometry, zoom, panX, panY, el.clientWidth, el.clientHeight) : null;
@@ -40,9 +41,7 @@ export function Minimap() {
   return (
     <div className="minimap" role="navigation" aria-label="Mind map overview" onClick={onClick}>
       <svg width={minimapWidth} height={minimapHeight} aria-hidden="true">
-        {geometry.nodes.map((r) => (
-          <rect key={r.id} className="minimap-node" x={r.x} y={r.y} width={r.width} height={r.height} rx={2} />
-        ))}
+        <path className="minimap-node" d={nodePath} />
         {viewport && (
           <rect className="minimap-viewport" x={viewport.x} y={viewport.y} width={viewport.width} height={viewport.height} />
         )}

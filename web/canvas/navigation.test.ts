@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { matchNodes, minimapFrame, minimapGeometry, minimapPoint, minimapViewport, panToCentre } from './navigation';
+import { matchNodes, minimapFrame, minimapGeometry, minimapNodePath, minimapPoint, minimapViewport, panToCentre } from './navigation';
 import { computeBounds } from './layout';
 
 describe('matching', () => {
@@ -38,6 +38,15 @@ describe('minimap', () => {
     expect(g.scale).toBeCloseTo(160 / 2005, 12);
     expect(g.nodes[1].x + 10 * g.scale - g.nodes[0].x).toBeCloseTo(160, 9);
     expect(g.nodes[0].width).toBe(2);
+  });
+
+  test.each([
+    ['a rectangle with corner radius 2', { x: 40, y: 60, width: 40, height: 20 },
+      'M42 60h36a2 2 0 0 1 2 2v16a2 2 0 0 1 -2 2h-36a2 2 0 0 1 -2 -2v-16a2 2 0 0 1 2 -2z'],
+    ['a 2 × 3 box, each radius limited to half its side', { x: 0, y: 0, width: 2, height: 3 },
+      'M1 0h0a1 1.5 0 0 1 1 1.5v0a1 1.5 0 0 1 -1 1.5h0a1 1.5 0 0 1 -1 -1.5v0a1 1.5 0 0 1 1 -1.5z'],
+  ])('the node path draws %s', (_, rect, d) => {
+    expect(minimapNodePath([{ id: 'a', ...rect }])).toBe(d);
   });
 
   test('at zoom 2 the viewport is half as wide as at zoom 1', () => {

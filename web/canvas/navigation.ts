@@ -56,6 +56,25 @@ export function minimapGeometry(positions: NodePositions): MinimapGeometry | nul
   return { bounds, scale: s, ox, oy, nodes };
 }
 
+/** Corner radius of a node's rectangle in the minimap. */
+export const minimapNodeRadius = 2;
+
+/**
+ * Every node's rectangle as one path, drawn like a rectangle element with corner radius 2 (each radius
+ * limited to half the side, as a rectangle element limits it), so the overview is a single element.
+ */
+export function minimapNodePath(nodes: MinimapRect[]): string {
+  const parts: string[] = [];
+  for (const { x, y, width: w, height: h } of nodes) {
+    const rx = Math.min(minimapNodeRadius, w / 2);
+    const ry = Math.min(minimapNodeRadius, h / 2);
+    const arc = `a${rx} ${ry} 0 0 1 `;
+    parts.push(`M${x + rx} ${y}h${w - 2 * rx}${arc}${rx} ${ry}v${h - 2 * ry}${arc}${-rx} ${ry}`
+      + `h${-(w - 2 * rx)}${arc}${-rx} ${-ry}v${-(h - 2 * ry)}${arc}${rx} ${-ry}z`);
+  }
+  return parts.join('');
+}
+
 /** The part of the map that a W × H canvas shows, in minimap coordinates. */
 export function minimapViewport(
   g: { scale: number; ox: number; oy: number }, zoom: number, panX: number, panY: number, W: number, H: number,
