@@ -1,0 +1,135 @@
+// A map much larger than the screen in Chromium: the canvas holds only the part near the view, and
+// panning, search, the arrow keys and the minimap still reach every node.
+import { afterAll, beforeAll, expect, test } from 'vitest';
+import type { Page } from 'playwright-core';
+import { shotPath } from './harness';
+import { buildFixturePage, openFixturePage, type FixtureSite } from './canvasFixturePage';
+
+let site: FixtureSite;
+beforeAll(async () => { site = await buildFixturePage(); }, 120_000);
+afterAll(async () => { await site?.close(); });
+
+const mapSize = 600;
+const open = () => openFixturePage(site, `?fixture=generated&n=${mapSize}`);
+
+const drawn = (page: Page) => page.locator('.mind-map-node').evaluateAll((els) => els.map((el) => el.getAttribute('data-node-id')!));
+
+/** The laid-out node whose centre is farthest from the screen's centre (in canvas units at zoom 1). */
+function farthest(page: Page) {
+  return page.evaluate(() => {
+    const s = window.__documentStore!.getState();
+    let best = { id: '', x: 0, y: 0, d: -1, text: '' };
+    for (const [id, b] of Object.entries(s.nodePositions)) {
+      const d = Math.hypot(b.x, b.y);
+      if (d > best.d) best = { id, x: b.x, y: b.y, d, text: '' };
+    }
+    const find = (n: { id: string; text: string; children: unknown[] }): string | null =>
+      n.id === best.id ? n.text : (n.children as typeof n[]).map(find).find((t) => t !== null) ?? null;
+    best.text = find(s.root as never) ?? '';
+    return best;
+  });
+}
+
+/** Where a node's shape is on the screen, relative to the canvas, or null when it is not drawn. */
+async function onScreen(page: Page, id: string) {
+  const shape = page.locator(`[data-node-id="${id}"] .node-shape`);
+  if ((await shape.count()) === 0) return null;
+  const area = (await page.locator('.canvas-container').boundingBox())!;
+  const b = (await shape.boundingBox())!;
+  return { x: b.x + b.width / 2 - area.x, y: b.y + b.height / 2 - area.y, w: area.width, h: area.height };
+}
+
+const stroke = 250;
+
+/** A point of the canvas not on a node, at least a stroke from its sides, where a press starts a pan. */
+function emptyPoint(page: Page) {
+  return page.evaluate((margin) => {
+    const r = document.querySelector('.canvas-container')!.getBoundingClientRect();
+    for (let y = r.top + margin; y < r.bottom - margin; y += 17) {
+      for (let x = r.left + margin; x < r.right - margin; x += 23) {
+        const el = document.elementFromPoint(x, y);
+        if (el?.closest('.canvas-svg') && !el.closest('.mind-map-node')) return { x, y };
+      }
+    }
+    throw new Error('no empty point');
+  }, stroke + 10);
+}
+
+async function panBy(page: Page, dx: number, dy: number) {
+  while (Math.abs(dx) > 0.5 || Math.abs(dy) > 0.5) {
+    const sx = Math.max(-stroke, Math.min(stroke, dx));
+    const sy = Math.max(-stroke, Math.min(stroke, dy));
+    const p = await emptyPoint(page);
+    await page.mouse.move(p.x, p.y);
+    await page.mouse.down();
+    await page.mouse.move(p.x + sx, p.y + sy, { steps: 5 });
+    await page.mouse.up();
+    dx -= sx;
+    dy -= sy;
+  }
+}
+
+test('only the part near the view is drawn; a pan brings far nodes in and takes the ones left behind out', async () => {
+  const s = await open();
+  try {
+    const { page } = s;
+    const first = await drawn(page);
+    expect(first.length).toBeGreaterThan(10);
+    expect(first.length).toBeLessThan(mapSize / 2);
+    const far = await farthest(page);
+    expect(first).not.toContain(far.id);
+
+    // drag the empty canvas in strokes a person might make until the far node is at the middle of the screen
+    await panBy(page, -far.x, -far.y);
+    const c = await onScreen(page, far.id);
+    expect(c).not.toBeNull();
+    expect(Math.abs(c!.x - c!.w / 2)).toBeLessThan(2);
+    expect(Math.abs(c!.y - c!.h / 2)).toBeLessThan(2);
+    // the root, drawn at first, is now screens away and no longer in the drawing
+    expect(first).toContain('root');
+    expect(await drawn(page)).not.toContain('root');
+    // the edges drawn are the ones between drawn parts of the map, and the minimap still shows every node
+    expect(await page.locator('.tree-edge').count()).toBeLessThan(mapSize / 2);
+    expect((await page.locator('.minimap-node').getAttribute('d'))!.match(/M/g)).toHaveLength(mapSize);
+    await page.screenshot({ path: shotPath('canvas-culling-panned') });
+  } finally {
+    await s.close();
+  }
+});
+
+test('search centres a node that was not drawn; the arrow keys select nodes out of view and keep them drawn', async () => {
+  const s = await open();
+  try {
+    const { page } = s;
+    const far = await farthest(page);
+    expect(await drawn(page)).not.toContain(far.id);
+    await page.locator('.canvas-svg').click({ position: { x: 5, y: 5 } });
+    await page.keyboard.press('Control+f');
+    await page.locator('.search-input').fill(far.text);
+    expect(await page.locator('.search-count').textContent()).toBe('1/1');
+    await expect.poll(() => onScreen(page, far.id)).not.toBeNull();
+    const c = (await onScreen(page, far.id))!;
+    expect(Math.abs(c.x - c.w / 2)).toBeLessThan(2);
+    expect(Math.abs(c.y - c.h / 2)).toBeLessThan(2);
+    await page.screenshot({ path: shotPath('canvas-culling-search') });
+    await page.locator('.search-input').press('Escape');
+
+    // back to the root by search, then the arrow keys: the root's first child lies screens above
+    await page.keyboard.press('Control+f');
+    await page.locator('.search-input').fill('Central Topic');
+    await expect.poll(() => onScreen(page, 'root')).not.toBeNull();
+    await page.locator('.search-input').press('Escape');
+    for (const steps of [1, 2]) {
+      const before = await drawn(page);
+      await page.keyboard.press('ArrowRight');
+      const selected = await page.evaluate(() => window.__documentStore!.getState().selectedNodeId!);
+      expect(selected).not.toBe('root');
+      expect(before, `step ${steps}`).not.toContain(selected);
+      await expect.poll(() => page.locator('.mind-map-node.node-selected').getAttribute('data-node-id')).toBe(selected);
+      const box = (await onScreen(page, selected))!;
+      expect(box.y < 0 || box.y > box.h, `step ${steps}`).toBe(true);
+    }
+  } finally {
+    await s.close();
+  }
+});
