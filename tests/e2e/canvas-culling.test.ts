@@ -3,7 +3,7 @@
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
 import { shotPath } from './harness';
-import { buildFixturePage, openFixturePage, type FixtureSite } from './canvasFixturePage';
+import { buildFixturePage, minimapCoverage, openFixturePage, type FixtureSite } from './canvasFixturePage';
 
 let site: FixtureSite;
 beforeAll(async () => { site = await buildFixturePage(); }, 120_000);
@@ -90,7 +90,7 @@ test('only the part near the view is drawn; a pan brings far nodes in and takes 
     expect(await drawn(page)).not.toContain('root');
     // the edges drawn are the ones between drawn parts of the map, and the minimap still shows every node
     expect(await page.locator('.tree-edge').count()).toBeLessThan(mapSize / 2);
-    expect((await page.locator('.minimap-node').getAttribute('d'))!.match(/M/g)).toHaveLength(mapSize);
+    expect(await minimapCoverage(page)).toEqual({ nodes: mapSize, unpainted: [], cornerBlank: true });
     await page.screenshot({ path: shotPath('canvas-culling-panned') });
   } finally {
     await s.close();

@@ -2,7 +2,7 @@
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
 import { shotPath } from './harness';
-import { buildFixturePage, openFixturePage, type FixtureSite } from './canvasFixturePage';
+import { buildFixturePage, minimapCoverage, openFixturePage, type FixtureSite } from './canvasFixturePage';
 
 let site: FixtureSite;
 beforeAll(async () => { site = await buildFixturePage(); }, 120_000);
@@ -71,8 +71,8 @@ test('the minimap shows every box and the view, and a click centres the point un
     const minimap = page.locator('.minimap');
     expect(await minimap.getAttribute('role')).toBe('navigation');
     expect(await minimap.getAttribute('aria-label')).toBe('Mind map overview');
-    // every laid-out box is one outline of the overview's single path
-    expect((await page.locator('.minimap-node').getAttribute('d'))!.match(/M/g)).toHaveLength(25);
+    // every laid-out box is painted, and the space around the map is not
+    expect(await minimapCoverage(page)).toEqual({ nodes: 25, unpainted: [], cornerBlank: true });
     const viewport = page.locator('.minimap-viewport');
     const before = (await viewport.boundingBox())!;
     await minimap.screenshot({ path: shotPath('canvas-minimap') });

@@ -6,6 +6,8 @@ import { join } from 'node:path';
 import { build } from 'vite';
 import type { Browser, Page } from 'playwright-core';
 import { launchChromium, serveFolder } from './harness';
+import { computeBounds } from '../../web/canvas/layout';
+import { minimapFrame, minimapRect } from '../../web/canvas/navigation';
 
 export interface FixtureSite { url: string; close(): Promise<void> }
 
@@ -53,4 +55,28 @@ export async function openFixturePage(
 
 declare global {
   interface Window { __canvasFixture?: { paintMs: number; loadMs: number; nodes: number }; __checkSafe?: () => string[]; __pwned?: unknown }
+}
+
+/**
+ * The laid-out nodes whose minimap rectangle is not painted at its centre (none when the overview
+ * shows every node), and whether a corner of the overview far from the map is left blank.
+ */
+export async function minimapCoverage(page: Page): Promise<{ nodes: number; unpainted: string[]; cornerBlank: boolean }> {
+  const positions = await page.evaluate(() => window.__documentStore!.getState().nodePositions);
+  const frame = minimapFrame(computeBounds(positions));
+  const centres = Object.entries(positions).map(([id, box]) => {
+    const r = minimapRect(box, frame);
+    return { id, x: r.x + r.width / 2, y: r.y + r.height / 2 };
+  });
+  return page.evaluate((points) => {
+    const canvas = document.querySelector<HTMLCanvasElement>('.minimap-nodes')!;
+    const ratio = canvas.width / canvas.clientWidth;
+    const data = canvas.getContext('2d')!.getImageData(0, 0, canvas.width, canvas.height).data;
+    const alpha = (x: number, y: number) => data[(Math.floor(y * ratio) * canvas.width + Math.floor(x * ratio)) * 4 + 3];
+    return {
+      nodes: points.length,
+      unpainted: points.filter((p) => alpha(p.x, p.y) === 0).map((p) => p.id),
+      cornerBlank: alpha(1, 1) === 0,
+    };
+  }, centres);
 }

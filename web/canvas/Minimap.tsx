@@ -1,17 +1,67 @@
 // The whole laid-out map in a 200 × 140 overview with the part the canvas shows; a click centres the
-// view on the point under it. All nodes are one path, so a large map is one element to update.
-import { useMemo, type MouseEvent } from 'react';
+// view on the point under it. The nodes are painted into one canvas element, so a large map costs one
+// element and one drawing per layout, whatever its size; the viewport frame is drawn over it in SVG.
+import { useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
 import { useStore } from 'zustand';
 import { documentStore } from '../document/store';
+import type { NodePositions } from './layout';
 import { computeBounds } from './layout';
 import { viewStore } from './viewStore';
 import {
-  minimapFrame, minimapGeometry, minimapHeight, minimapNodePath, minimapPoint, minimapViewport, minimapWidth, panToCentre,
+  minimapFrame, minimapGeometry, minimapHeight, minimapNodeRadius, minimapPoint, minimapRect, minimapViewport,
+  minimapWidth, panToCentre, type MinimapGeometry,
 } from './navigation';
 import './navigation.css';
 
 function canvasElement(): HTMLElement | null {
   return document.querySelector<HTMLElement>('.canvas-container');
+}
+
+interface Size { width: number; height: number }
+
+/**
+ * The canvas container's client size, followed through a resize observer instead of read while
+ * rendering (a read there would lay the page out in the middle of every edit). Looked for again after
+ * a layout when the container it follows has left the page.
+ */
+function useCanvasSize(layout: NodePositions): Size | null {
+  const [size, setSize] = useState<Size | null>(null);
+  const followed = useRef<{ el: HTMLElement; stop: () => void } | null>(null);
+  useLayoutEffect(() => {
+    const current = followed.current;
+    if (current && current.el.isConnected) return;
+    current?.stop();
+    followed.current = null;
+    const el = canvasElement();
+    if (!el) { setSize(null); return; }
+    const read = () => setSize((old) => (old && old.width === el.clientWidth && old.height === el.clientHeight
+      ? old : { width: el.clientWidth, height: el.clientHeight }));
+    read();
+    if (typeof ResizeObserver === 'undefined') { followed.current = { el, stop: () => {} }; return; }
+    const observer = new ResizeObserver(read);
+    observer.observe(el);
+    followed.current = { el, stop: () => observer.disconnect() };
+  }, [layout]);
+  useLayoutEffect(() => () => followed.current?.stop(), []);
+  return size;
+}
+
+/** Paints every box as a rectangle with corner radius 2 in the canvas's text colour (`--text-muted`). */
+function paintNodes(canvas: HTMLCanvasElement, positions: NodePositions, g: MinimapGeometry): void {
+  const ctx = canvas.getContext('2d');
+  if (!ctx) return;
+  const ratio = canvas.width / minimapWidth;
+  ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+  ctx.clearRect(0, 0, minimapWidth, minimapHeight);
+  ctx.fillStyle = getComputedStyle(canvas).color;
+  ctx.beginPath();
+  const rounded = typeof ctx.roundRect === 'function';
+  for (const id in positions) {
+    const r = minimapRect(positions[id], g);
+    if (rounded) ctx.roundRect(r.x, r.y, r.width, r.height, minimapNodeRadius);
+    else ctx.rect(r.x, r.y, r.width, r.height);
+  }
+  ctx.fill();
 }
 
 export function Minimap() {
@@ -20,10 +70,23 @@ export function Minimap() {
   const panX = useStore(viewStore, (s) => s.panX);
   const panY = useStore(viewStore, (s) => s.panY);
   const geometry = useMemo(() => minimapGeometry(positions), [positions]);
-  const nodePath = useMemo(() => (geometry ? minimapNodePath(geometry.nodes) : ''), [geometry]);
+  const size = useCanvasSize(positions);
+  const nodes = useRef<HTMLCanvasElement>(null);
+  const [ratio] = useState(() => Math.max(1, Math.ceil(globalThis.devicePixelRatio || 1)));
+
+  useLayoutEffect(() => {
+    const canvas = nodes.current;
+    if (!canvas || !geometry) return;
+    paintNodes(canvas, positions, geometry);
+    // A theme change sets new colours on the page's root elements; the painting follows them.
+    if (typeof MutationObserver === 'undefined') return;
+    const observer = new MutationObserver(() => paintNodes(canvas, positions, geometry));
+    for (const el of [document.documentElement, document.body]) observer.observe(el, { attributes: true });
+    return () => observer.disconnect();
+  }, [positions, geometry]);
+
   if (!geometry) return null;
-  const el = canvasElement();
-  const viewport = el ? minimapViewport(geometry, zoom, panX, panY, el.clientWidth, el.clientHeight) : null;
+  const viewport = size ? minimapViewport(geometry, zoom, panX, panY, size.width, size.height) : null;
 
   const onClick = (e: MouseEvent<HTMLDivElement>) => {
     const canvas = canvasElement();
@@ -40,8 +103,9 @@ export function Minimap() {
 
   return (
     <div className="minimap" role="navigation" aria-label="Mind map overview" onClick={onClick}>
+      <canvas ref={nodes} className="minimap-nodes" width={minimapWidth * ratio} height={minimapHeight * ratio}
+        aria-hidden="true" />
       <svg width={minimapWidth} height={minimapHeight} aria-hidden="true">
-        <path className="minimap-node" d={nodePath} />
         {viewport && (
           <rect className="minimap-viewport" x={viewport.x} y={viewport.y} width={viewport.width} height={viewport.height} />
         )}

@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { matchNodes, minimapFrame, minimapGeometry, minimapNodePath, minimapPoint, minimapViewport, panToCentre } from './navigation';
+import { matchNodes, minimapFrame, minimapGeometry, minimapPoint, minimapRect, minimapViewport, panToCentre } from './navigation';
 import { computeBounds } from './layout';
 
 describe('matching', () => {
@@ -27,26 +27,21 @@ describe('minimap', () => {
   });
 
   test('a small map is drawn at scale 1, centred', () => {
-    const g = minimapGeometry({ a: { x: -40, y: 0, w: 40, h: 20 }, b: { x: 40, y: 0, w: 40, h: 20 } })!;
-    expect([g.scale, g.ox, g.oy]).toEqual([1, 100, 70]);
-    expect(g.nodes[0]).toEqual({ id: 'a', x: 40, y: 60, width: 40, height: 20 });
-    expect(g.nodes[1]).toEqual({ id: 'b', x: 120, y: 60, width: 40, height: 20 });
+    const a = { x: -40, y: 0, w: 40, h: 20 };
+    const b = { x: 40, y: 0, w: 40, h: 20 };
+    const g = minimapGeometry({ a, b })!;
+    expect([g.scale, g.ox, g.oy, g.count]).toEqual([1, 100, 70, 2]);
+    expect(minimapRect(a, g)).toEqual({ x: 40, y: 60, width: 40, height: 20 });
+    expect(minimapRect(b, g)).toEqual({ x: 120, y: 60, width: 40, height: 20 });
   });
 
   test('a wide map spans 160; tiny boxes stay at least 2 wide', () => {
-    const g = minimapGeometry({ a: { x: 0, y: 0, w: 10, h: 10 }, b: { x: 1995, y: 0, w: 10, h: 10 } })!;
+    const a = { x: 0, y: 0, w: 10, h: 10 };
+    const b = { x: 1995, y: 0, w: 10, h: 10 };
+    const g = minimapGeometry({ a, b })!;
     expect(g.scale).toBeCloseTo(160 / 2005, 12);
-    expect(g.nodes[1].x + 10 * g.scale - g.nodes[0].x).toBeCloseTo(160, 9);
-    expect(g.nodes[0].width).toBe(2);
-  });
-
-  test.each([
-    ['a rectangle with corner radius 2', { x: 40, y: 60, width: 40, height: 20 },
-      'M42 60h36a2 2 0 0 1 2 2v16a2 2 0 0 1 -2 2h-36a2 2 0 0 1 -2 -2v-16a2 2 0 0 1 2 -2z'],
-    ['a 2 × 3 box, each radius limited to half its side', { x: 0, y: 0, width: 2, height: 3 },
-      'M1 0h0a1 1.5 0 0 1 1 1.5v0a1 1.5 0 0 1 -1 1.5h0a1 1.5 0 0 1 -1 -1.5v0a1 1.5 0 0 1 1 -1.5z'],
-  ])('the node path draws %s', (_, rect, d) => {
-    expect(minimapNodePath([{ id: 'a', ...rect }])).toBe(d);
+    expect(minimapRect(b, g).x + 10 * g.scale - minimapRect(a, g).x).toBeCloseTo(160, 9);
+    expect(minimapRect(a, g).width).toBe(2);
   });
 
   test('at zoom 2 the viewport is half as wide as at zoom 1', () => {
