@@ -53,6 +53,24 @@ describe('scheduling', () => {
     stop();
   });
 
+  it('on a tree without formulas publishes nothing, until formulas that left results behind are removed', () => {
+    const { store, stop } = setup(tree());
+    const spy = vi.fn();
+    store.subscribe((s, p) => (s.formulaResults !== p.formulaResults || s.formulaErrors !== p.formulaErrors) && spy());
+    store.setState({ root: tree({ text: '' }) });
+    vi.advanceTimersByTime(formulaPassDelayMs);
+    expect(spy).not.toHaveBeenCalled();
+    store.setState({ root: tree({ progress: '=SUM_CHILDREN(', text: '=1' }) });
+    vi.advanceTimersByTime(formulaPassDelayMs);
+    expect(spy).toHaveBeenCalledTimes(1);
+    expect(Object.keys(store.getState().formulaErrors)).toEqual(['root']);
+    store.setState({ root: tree() });
+    vi.advanceTimersByTime(formulaPassDelayMs);
+    expect(spy).toHaveBeenCalledTimes(2);
+    expect([store.getState().formulaResults, store.getState().formulaErrors]).toEqual([{}, {}]);
+    stop();
+  });
+
   it('runs no pass for changes that keep the tree, and none after stopping', () => {
     const { store, stop } = setup(tree({ progress: '=1' }));
     store.setState({ selectedNodeId: 'b' });

@@ -4,6 +4,7 @@ import { cloneNode, findNode } from '../document/tree';
 import type { MindMapNode } from '../document/records';
 import { applySideEffects, evaluateAllFormulas, maxSideEffectPasses, type PassOptions, type PassResult } from './pass';
 import type { ResultMap } from './paths';
+import { treeHasFormulas } from './formulaPresence';
 
 /** Delay of a pass after the last change of the tree, and after the last fetched value arrived. */
 export const formulaPassDelayMs = 16;
@@ -42,6 +43,12 @@ function timersOf(store: FormulaHost): PassTimers {
   return timers;
 }
 
+function isEmpty(map: object | null | undefined): boolean {
+  if (!map) return true;
+  for (const key in map) if (Object.hasOwn(map, key)) return false;
+  return true;
+}
+
 const mapsOf = (pass: PassResult) => ({
   formulaResults: pass.results,
   formulaErrors: pass.errors,
@@ -58,7 +65,13 @@ export function evaluateFormulas(store: FormulaHost, options: PassOptions = {}):
     clearTimeout(timers.fetchRefreshTimer);
     timers.fetchRefreshTimer = setTimeout(() => evaluateFormulas(store, options), fetchRefreshDelayMs);
   };
-  let pass = evaluateAllFormulas(store.getState().root, refresh, options);
+  const state = store.getState();
+  if (!treeHasFormulas(state.root)) {
+    // Nothing to evaluate: the maps are published (empty) only when they still hold something, so the
+    // canvas does not lay a large map out again after every edit.
+    if (isEmpty(state.formulaResults) && isEmpty(state.formulaErrors) && isEmpty(state.formulaAnimations)) return;
+  }
+  let pass = evaluateAllFormulas(state.root, refresh, options);
   store.setState(mapsOf(pass));
 
   let tree = store.getState().root;
