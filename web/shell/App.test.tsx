@@ -10,6 +10,7 @@ vi.mock('../formulas/formulaStore', () => ({ startFormulaPass: () => () => undef
 import { authStore } from '../account/authStore';
 import { documentStore } from '../document/store';
 import { viewStore } from '../canvas/viewStore';
+import { themeStore } from '../theme/themeStore';
 import { App } from './App';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -38,6 +39,7 @@ beforeEach(() => {
   });
   const initOnline = viewStore.getState().initOnlineListener;
   viewStore.setState({ initOnlineListener: () => { h.calls.push('online'); return initOnline(); } });
+  themeStore.setState({ initialize: () => { h.calls.push('theme'); } });
   root = createRoot(host);
 });
 afterEach(() => {
@@ -49,10 +51,11 @@ test('web build: "Loading..." until the sign-in state settles, then the sign-in 
   act(() => root.render(<App />));
   expect(host.innerHTML).toBe('<div class="web-auth-gate-loading">Loading...</div>');
   // The project restore waits for the sign-in state.
-  expect(h.calls).toEqual(['online', 'auth.initialize']);
+  // The theme is applied before the sign-in state is asked for, in the same pass as the first rendering.
+  expect(h.calls).toEqual(['online', 'theme', 'auth.initialize']);
 
   await act(async () => settle());
-  expect([...h.calls].sort()).toEqual(['auth.initialize', 'initializeProject', 'online', 'openAuthModal:login']);
+  expect([...h.calls].sort()).toEqual(['auth.initialize', 'initializeProject', 'online', 'openAuthModal:login', 'theme']);
   expect(h.calls.indexOf('initializeProject')).toBeGreaterThan(h.calls.indexOf('auth.initialize'));
   expect(host.querySelector('.app')).not.toBeNull();
   expect(host.querySelector('.toolbar')).toBeNull();

@@ -1,6 +1,6 @@
 // The root component: chooses between the presentation page, the web build's sign-in gate and the main
 // view, and starts the page's long-lived services once, in order.
-import { useEffect } from 'react';
+import { useEffect, useLayoutEffect } from 'react';
 import { useStore } from 'zustand';
 import { authStore } from '../account/authStore';
 import { viewStore } from '../canvas/viewStore';
@@ -11,6 +11,8 @@ import { Minimap } from '../canvas/Minimap';
 import { SearchOverlay } from '../canvas/SearchOverlay';
 import { documentStore } from '../document/store';
 import { startFormulaPass } from '../formulas/formulaStore';
+import { SettingsPanel } from '../theme/SettingsPanel';
+import { themeStore } from '../theme/themeStore';
 import { isPresentationView, isWebBuild } from './flags';
 import { Toolbar } from './Toolbar';
 import './shell.css';
@@ -18,7 +20,7 @@ import './shell.css';
 /** Runs the start-up steps of the editor page; returns what stops them. */
 function startServices(): () => void {
   const stopOnline = viewStore.getState().initOnlineListener();
-  // The theme store's `initialize` runs here, before the sign-in state, once the theme store exists.
+  themeStore.getState().initialize();
   void (async () => {
     // The sign-in state always settles (never throws); the restore and the refreshes wait for it.
     try {
@@ -108,7 +110,8 @@ function MainView() {
       </div>
       <ActionNotifications />
       <ContextMenu />
-      {/* Always mounted beside it, each showing itself from its own state: AuthModal, SettingsPanel, UpdateNotice. */}
+      <SettingsPanel />
+      {/* Always mounted beside it, each showing itself from its own state: AuthModal, UpdateNotice. */}
     </div>
   );
 }
@@ -118,7 +121,8 @@ export function App() {
   const isAuthenticated = useStore(authStore, (s) => s.isAuthenticated);
   const openAuthModal = useStore(authStore, (s) => s.openAuthModal);
 
-  useEffect(() => {
+  // Before the first paint, so a stored theme never shows the default one first.
+  useLayoutEffect(() => {
     // Every page that holds the document runs the formula pass, the presentation page too.
     const stopFormulas = startFormulaPass(documentStore);
     const stopServices = isPresentationView ? undefined : startServices();

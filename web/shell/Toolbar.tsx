@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useStore } from 'zustand';
 import { useShallow } from 'zustand/react/shallow';
+import { authStore } from '../account/authStore';
 import { documentStore } from '../document/store';
 import { viewStore } from '../canvas/viewStore';
 import { computeBounds } from '../canvas/layout';
@@ -9,6 +10,7 @@ import {
   newBlankProject, openProjectFile, openShowcase, readProjectFileInput, saveProjectAs, saveProjectFile,
   fileInputRef, type ShowcaseKey,
 } from '../files/projectFiles';
+import { SettingsMenu } from '../theme/SettingsMenu';
 import { frameHooks } from './frameHooks';
 import {
   ExportIcon, FitIcon, MenuIcon, NewIcon, OfflineIcon, OpenIcon, PresentIcon, ProjectsIcon, PropertiesIcon,
@@ -48,8 +50,10 @@ export function Toolbar() {
     showSettings: v.showSettings, presentationMode: v.presentationMode, isOnline: v.isOnline,
     zoomIn: v.zoomIn, zoomOut: v.zoomOut, resetView: v.resetView, toggleProjectBrowser: v.toggleProjectBrowser,
     toggleProperties: v.toggleProperties, toggleSearch: v.toggleSearch, toggleSettings: v.toggleSettings,
-    togglePresentationMode: v.togglePresentationMode,
+    togglePresentationMode: v.togglePresentationMode, openSettingsPanel: v.openSettingsPanel,
   })));
+  const isAuthenticated = useStore(authStore, (s) => s.isAuthenticated);
+  const openAuthModal = useStore(authStore, (s) => s.openAuthModal);
   const toast = useStore(toastStore, (s) => s.toast);
 
   const [newMenuOpen, setNewMenuOpen] = useState(false);
@@ -62,7 +66,7 @@ export function Toolbar() {
   const menuBtnRef = useRef<HTMLButtonElement>(null);
   const overflowRef = useRef<HTMLDivElement>(null);
   const settingsWrapperRef = useRef<HTMLDivElement>(null);
-  // The settings menu, rendered into the body with the settings feature, joins the pair through this ref.
+  const settingsBtnRef = useRef<HTMLButtonElement>(null);
   const settingsMenuRef = useRef<HTMLDivElement>(null);
 
   const closeNewMenu = useCallback(() => setNewMenuOpen(false), []);
@@ -185,9 +189,13 @@ export function Toolbar() {
             <button className={'toolbar-btn' + (view.showProperties ? ' active' : '')} title="Properties"
               onClick={view.toggleProperties}><PropertiesIcon /></button>
             <div className="settings-wrapper" ref={settingsWrapperRef}>
-              <button className={'toolbar-btn' + (view.showSettings ? ' active' : '')} title="Settings"
+              <button ref={settingsBtnRef} className={'toolbar-btn' + (view.showSettings ? ' active' : '')} title="Settings"
                 onClick={view.toggleSettings}><SettingsIcon /></button>
-              {/* The SettingsMenu renders into the body here while showSettings, with the settings feature. */}
+              {view.showSettings && (
+                <SettingsMenu ref={settingsMenuRef} anchor={settingsBtnRef.current} isAuthenticated={isAuthenticated}
+                  isOnline={view.isOnline} openSettingsPanel={view.openSettingsPanel} toggleSettings={view.toggleSettings}
+                  openAuthModal={openAuthModal} />
+              )}
             </div>
           </div>
           <div className="toolbar-divider" />

@@ -1,7 +1,7 @@
 // Line icons of the toolbar and its menus, drawn in the current text colour.
 import type { ReactNode } from 'react';
 
-function Icon({ size = 16, children }: { size?: number; children: ReactNode }) {
+export function Icon({ size = 16, children }: { size?: number; children: ReactNode }) {
   return (
     <svg width={size} height={size} viewBox="0 0 16 16" fill="none" stroke="currentColor" strokeWidth={1.4}
       strokeLinecap="round" strokeLinejoin="round" aria-hidden="true">
