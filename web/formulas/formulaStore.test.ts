@@ -22,6 +22,13 @@ function setup(root: MindMapNode) {
   return { store, host, stop };
 }
 
+/** How many records are nested in a value: {x: {x: {}}} gives 3. */
+const depthOf = (value: unknown): number => {
+  let depth = 0;
+  for (let v = value; typeof v === 'object' && v !== null; v = (v as { x?: unknown }).x) depth++;
+  return depth;
+};
+
 const tree = (formulas: Record<string, string> = {}) =>
   n('root', 'Root', { formulas }, [n('b', 'B', { progress: 10 }), n('c', 'C', { progress: 30 })]);
 
@@ -168,6 +175,58 @@ describe('side effects', () => {
     evaluateFormulas(store);
     expect(store.getState().root).toBe(root);
     expect(store.getState().formulaResults.root).toEqual({ a: 1, b: 1 });
+    stop();
+  });
+
+  it.each([
+    ['a size width on a node without a size', "=SET(SELF, 'size.width', 200)"],
+    ['a marker past the end of the list', "=SET(SELF, 'markers.2', 'star')"],
+    ['an action past the end of the list', "=SET(SELF, 'actions.1', SELF.vars)"],
+    ['a write through __proto__', "=SET(SELF, '__proto__.polluted', 1)"],
+    ['a write through constructor', "=SET(SELF, 'vars.constructor.x', 1)"],
+    ['a write through prototype', "=SET(SELF, 'vars.prototype', 1)"],
+    ['a list position more than 1,000 past the end', "=SET(SELF, 'vars.list.1001', 1)"],
+  ])('skips %s alone; the other writes of the document are applied', (_name, refused) => {
+    const root = tree({ a: refused, b: "=SET(SELF, 'vars.ok', 1)" });
+    root.vars = { list: [] };
+    const { store, stop } = setup(root);
+    evaluateFormulas(store);
+    const stored = store.getState().root;
+    expect(stored.vars).toEqual({ list: [], ok: 1 });
+    expect(stored).toMatchObject({ size: null, markers: [], actions: [] });
+    expect(({} as Record<string, unknown>).polluted).toBeUndefined();
+    stop();
+  });
+
+  it('copies what it writes into: the published tree and the undo snapshots keep their records', () => {
+    const root = tree({ a: "=SET(SELF, 'style.deep.x', 1)", b: "=SET(SELF, 'extra.n', 1)" });
+    Object.assign(root, { extra: { n: 0 } });
+    Object.assign(root.style, { deep: { x: 0 } });
+    const { store, stop } = setup(root);
+    store.getState()._pushHistory();
+    const published = store.getState().root;
+    evaluateFormulas(store);
+    const next = store.getState().root as MindMapNode & { extra: unknown; style: { deep: unknown } };
+    expect(next).not.toBe(published);
+    expect([next.style.deep, next.extra]).toEqual([{ x: 1 }, { n: 1 }]);
+    for (const old of [published, store.getState().history[0].root] as (MindMapNode & { extra: unknown; style: { deep: unknown } })[]) {
+      expect([old.style.deep, old.extra]).toEqual([{ x: 0 }, { n: 0 }]);
+    }
+    stop();
+  });
+
+  it.each([
+    ['a counter', "=SET(SELF, 'vars.count', SELF.vars.count + 1)", (t: MindMapNode) => t.vars.count, [3, 6]],
+    ['a write of its own vars', "=SET(SELF, 'vars.x', SELF.vars)", (t: MindMapNode) => depthOf(t.vars), [4, 7]],
+  ])('%s settles within the rounds of one pass; the next outside change runs it again', (_name, formula, read, after) => {
+    const { store, stop } = setup(tree());
+    store.setState({ root: tree({ a: formula }) });
+    vi.advanceTimersByTime(1000);
+    expect(read(store.getState().root)).toBe(after[0]);
+    expect(vi.getTimerCount()).toBe(0);
+    store.getState().updateNodeText('b', 'B2');
+    vi.advanceTimersByTime(1000);
+    expect(read(store.getState().root)).toBe(after[1]);
     stop();
   });
 

@@ -29,6 +29,8 @@ interface PassTimers {
   formulaEvalTimer?: ReturnType<typeof setTimeout>;
   fetchRefreshTimer?: ReturnType<typeof setTimeout>;
   stop?: () => void;
+  /** The last tree a side-effect pass published: it schedules no further pass. */
+  ownTree?: MindMapNode;
 }
 
 // One pair of timers per store (one store per page).
@@ -57,7 +59,9 @@ const mapsOf = (pass: PassResult) => ({
 
 /**
  * Runs the pass on the current tree and publishes its maps; then applies queued SET writes and evaluates
- * again, at most `maxSideEffectPasses` times. Records no history step.
+ * again, at most `maxSideEffectPasses` times. Records no history step. The trees it publishes schedule no
+ * further pass: a SET that feeds on its own result (a counter) settles within these rounds, and the next
+ * change from outside runs the pass again.
  */
 export function evaluateFormulas(store: FormulaHost, options: PassOptions = {}): void {
   const timers = timersOf(store);
@@ -84,6 +88,7 @@ export function evaluateFormulas(store: FormulaHost, options: PassOptions = {}):
     }
     if (!next) return; // every write found its value already stored
     pass = evaluateAllFormulas(next, refresh, options);
+    timers.ownTree = next;
     store.setState({ root: next, ...mapsOf(pass) });
     tree = next;
   }
@@ -104,7 +109,7 @@ export function startFormulaPass(store: FormulaHost, options: PassOptions = {}):
   const timers = timersOf(store);
   if (timers.stop) return timers.stop;
   const unsubscribe = store.subscribe((state, previous) => {
-    if (state.root !== previous.root) scheduleFormulaPass(store, options);
+    if (state.root !== previous.root && state.root !== timers.ownTree) scheduleFormulaPass(store, options);
   });
   const stop = () => {
     unsubscribe();

@@ -256,11 +256,19 @@ describe('applySideEffects', () => {
     expect(applySideEffects(tree(), undone, cloneNode)).toBeUndefined();
   });
 
-  it('fails as a whole on a write through a text and on a list extended too far', () => {
+  it('fails as a whole on a write through a text', () => {
     expect(() => applySideEffects(tree(), [{ targetId: 'b', propPath: 'text.x', value: 1 }], cloneNode)).toThrow();
-    const listed = n('r', 'R', {}, [n('b', 'B', { vars: { list: [] } })]);
-    expect(() => applySideEffects(listed, [{ targetId: 'b', propPath: 'vars.list.100000000', value: 1 }], cloneNode)).toThrow();
-    // A marker past the end would leave holes: the write limit skips it instead.
-    expect(applySideEffects(tree(), [{ targetId: 'b', propPath: 'markers.5', value: 'star' }], cloneNode)).toBeUndefined();
+  });
+
+  it('copies the records it writes into, leaving those the stored tree shares with the copy alone', () => {
+    const deep = { inner: { x: 0 } };
+    const root = n('r', 'R', {}, [n('b', 'B', { style: { deep } as never, extra: { n: 0 } } as never)]);
+    const next = applySideEffects(root, [
+      { targetId: 'b', propPath: 'style.deep.inner.x', value: 1 },
+      { targetId: 'b', propPath: 'extra.n', value: 1 },
+    ], cloneNode)!;
+    expect(next.children[0]).toMatchObject({ style: { deep: { inner: { x: 1 } } }, extra: { n: 1 } });
+    expect(deep).toEqual({ inner: { x: 0 } });
+    expect(root.children[0].extra).toEqual({ n: 0 });
   });
 });

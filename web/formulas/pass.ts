@@ -4,7 +4,7 @@ import { errorMessage } from './errors';
 import { buildNameIndex, createEvaluator, type SideEffect } from './evaluator';
 import { fetchCache, pruneFetchCache } from './fetchCache';
 import { parseFormulaCached, type AstNode } from './parser';
-import { emptyMap, getByPath, getDescendants, setNodeByPath, type NodeLike, type ResultMap } from './paths';
+import { emptyMap, getByPath, getDescendants, RefusedWrite, setNodeByPath, type NodeLike, type ResultMap } from './paths';
 
 export const formulaTimeBudgetMs = 500;
 export const maxSideEffectPasses = 3;
@@ -394,7 +394,8 @@ export function sameData(a: unknown, b: unknown): boolean {
 /**
  * A copy of the tree with the queued writes applied, or undefined when there is nothing to write or no
  * write changes what is stored (so a formula that keeps writing the same value lets the pass settle).
- * Throws when a write fails; then no write of the list counts.
+ * A write that the node write limit or the path rules refuse is skipped alone. Throws when a write
+ * fails (a walk through a text, number or boolean); then no write of the list counts.
  */
 export function applySideEffects<T extends NodeLike>(
   root: T,
@@ -409,7 +410,11 @@ export function applySideEffects<T extends NodeLike>(
     const node = nodeMap.get(effect.targetId);
     if (!node) continue;
     // Values were made plain data when SET queued them, so nothing here is a node any more.
-    if (setNodeByPath(node, effect.propPath, effect.value, () => false)) written.push(effect);
+    try {
+      if (setNodeByPath(node, effect.propPath, effect.value, () => false)) written.push(effect);
+    } catch (err) {
+      if (!(err instanceof RefusedWrite)) throw err;
+    }
   }
   if (written.length === 0) return undefined;
   // Compared with the stored tree once all writes are in, so writes that undo each other (two formulas

@@ -59,33 +59,56 @@ function setOwn(holder: Record<string, unknown>, key: string, value: unknown): v
   holder[key] = value;
 }
 
+/**
+ * A write that the path rules refuse on their own (a segment that reaches object machinery, a list
+ * position too far past the end): the formula pass skips just that write, a script reports it.
+ */
+export class RefusedWrite extends FormulaError {}
+
+function refuseWrite(path: string): never {
+  throw new RefusedWrite(`Cannot write '${path}'`);
+}
+
 function failWrite(path: string): never {
   throw new FormulaError(`Cannot write '${path}'`);
 }
 
 /**
- * Writes `value` at `path` inside `target`, creating empty records for missing holders on the way.
- * Fails (throws) on a walk through a text, number or boolean, on the segments that reach object
- * machinery, and on a list position more than `maxListExtension` past the list's end.
+ * The holder to step into, as a fresh record or list: the target may be a copy that still shares its
+ * nested records with a published tree, so nothing below the target is written in place. A missing
+ * holder becomes an empty record; a text, number or boolean is returned as it is (the walk then fails).
+ */
+function ownHolder(field: unknown): unknown {
+  if (field === null || field === undefined) return {};
+  if (Array.isArray(field)) return field.slice();
+  return typeof field === 'object' ? { ...field } : field;
+}
+
+/**
+ * Writes `value` at `path` inside `target`, creating empty records for missing holders on the way and
+ * copying every record and list it steps into (the target itself is written in place). Fails (throws) on
+ * a walk through a text, number or boolean, and refuses (throws `RefusedWrite`, before anything is
+ * written) the segments that reach object machinery and a list position more than `maxListExtension`
+ * past the list's end.
  */
 export function setByPath(target: unknown, path: string, value: unknown): void {
   const segments = path.split('.');
+  if (segments.some((segment) => forbiddenSegments.has(segment))) refuseWrite(path);
   let holder = target;
   for (let i = 0; i < segments.length; i++) {
     const segment = segments[i];
     const last = i === segments.length - 1;
-    if (forbiddenSegments.has(segment)) failWrite(path);
     if (holder === null || holder === undefined || typeof holder !== 'object') failWrite(path);
     if (Array.isArray(holder)) {
       if (!indexPattern.test(segment)) return; // a list takes only item positions
       const index = Number(segment);
-      if (index - holder.length > maxListExtension) failWrite(path);
+      if (index - holder.length > maxListExtension) refuseWrite(path);
       while (holder.length < index) holder.push(null);
       if (last) {
         holder[index] = value;
         return;
       }
-      if (holder[index] === null || holder[index] === undefined) holder[index] = {};
+      holder[index] = ownHolder(holder[index]);
       holder = holder[index];
       continue;
     }
@@ -94,8 +117,7 @@ export function setByPath(target: unknown, path: string, value: unknown): void {
       setOwn(record, segment, value);
       return;
     }
-    const field = ownField(record, segment);
-    if (field === null || field === undefined) setOwn(record, segment, {});
+    setOwn(record, segment, ownHolder(ownField(record, segment)));
     holder = record[segment];
   }
 }
