@@ -235,7 +235,7 @@ export function createEvaluator(ctx: EvaluationContext): Evaluator {
       case 'Ternary':
         return truthy(evaluate(tree.condition)) ? evaluate(tree.consequent) : evaluate(tree.alternate);
       case 'BinaryOp':
-        return binary(tree.op, tree.left, tree.right);
+        return chain(tree);
       case 'FunctionCall':
         return call(tree.name, tree.args);
     }
@@ -249,16 +249,22 @@ export function createEvaluator(ctx: EvaluationContext): Evaluator {
     return undefined;
   }
 
-  function binary(op: string, leftTree: AstNode, rightTree: AstNode): unknown {
-    if (op === '&&') {
-      const left = evaluate(leftTree);
-      return truthy(left) ? evaluate(rightTree) : left;
+  /** A left-grouped chain (1 + 2 + 3 ...) folded from its first operand, so its length costs no stack. */
+  function chain(tree: Extract<AstNode, { type: 'BinaryOp' }>): unknown {
+    const spine: Extract<AstNode, { type: 'BinaryOp' }>[] = [];
+    let first: AstNode = tree;
+    while (first.type === 'BinaryOp') {
+      spine.push(first);
+      first = first.left;
     }
-    if (op === '||') {
-      const left = evaluate(leftTree);
-      return truthy(left) ? left : evaluate(rightTree);
-    }
-    const l = evaluate(leftTree);
+    let value = evaluate(first);
+    for (let i = spine.length - 1; i >= 0; i--) value = binary(spine[i].op, value, spine[i].right);
+    return value;
+  }
+
+  function binary(op: string, l: unknown, rightTree: AstNode): unknown {
+    if (op === '&&') return truthy(l) ? evaluate(rightTree) : l;
+    if (op === '||') return truthy(l) ? l : evaluate(rightTree);
     const r = evaluate(rightTree);
     switch (op) {
       case '+':

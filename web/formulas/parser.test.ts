@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { astCache, astCacheLimit, maxFormulaDepth, parseFormula, parseFormulaCached, type AstNode } from './parser';
+import { evaluateAllFormulas, extractReferences } from './pass';
+import { evalIn, n } from './testTree';
 import { tokenizeFormula } from './tokenizer';
 
 /** A compact, fully parenthesised rendering of a tree, to compare grouping. */
@@ -177,11 +179,32 @@ describe('parseFormula grouping', () => {
     const deep = '('.repeat(5000) + '1' + ')'.repeat(5000);
     expect(failure(deep)).toMatch(/^Formula nested too deeply at position \d+$/);
     expect(failure('!'.repeat(5000) + 'x')).toMatch(/nested too deeply/);
-    expect(failure('1' + '+1'.repeat(5000))).toMatch(/nested too deeply/);
     expect(failure('2' + '^2'.repeat(5000))).toMatch(/nested too deeply/);
+    // Chains nested in parentheses count each level.
+    expect(failure('('.repeat(maxFormulaDepth) + '1' + '+1)'.repeat(maxFormulaDepth))).toMatch(/nested too deeply/);
     // Ordinary depth parses.
     const ok = '('.repeat(maxFormulaDepth - 5) + '1' + ')'.repeat(maxFormulaDepth - 5);
     expect(show(parseFormula(ok))).toBe('1');
+  });
+});
+
+describe('long chains of one operator level', () => {
+  it.each([
+    ['300 texts joined by &', "'a'" + " & 'a'".repeat(299), 'a'.repeat(300)],
+    ['300 numbers joined by +', '1' + ' + 1'.repeat(299), 300],
+    ['5,000 terms mixing + and -', '1' + ' + 2 - 1'.repeat(2500), 2501],
+    ['300 products added up', '2 * 3' + ' + 2 * 3'.repeat(299), 1800],
+    ['300 conditions joined by &&', 'true' + ' && true'.repeat(299), true],
+  ])('%s parse and evaluate', (_name, text, value) => {
+    expect(evalIn(n('r', 'R'), '=' + text)).toBe(value);
+  });
+
+  it('reads the references of a long chain in order', () => {
+    const text = Array.from({ length: 3000 }, (_, i) => `{#n${i}}.progress`).join(' + ');
+    const refs = extractReferences(parseFormula(text), 'self');
+    expect(refs).toHaveLength(3000);
+    expect(refs[0]).toEqual({ nodeId: 'n0', prop: 'progress' });
+    expect(refs[2999]).toEqual({ nodeId: 'n2999', prop: 'progress' });
   });
 });
 
@@ -212,9 +235,15 @@ describe('parseFormulaCached', () => {
     expect(parseFormulaCached('=0')).not.toBe(first);
   });
 
-  it('keeps document texts such as __proto__ as ordinary keys', () => {
-    parseFormulaCached('__proto__');
-    expect(astCache.get('__proto__')).toEqual({ type: 'Identifier', name: '__proto__' });
-    expect(({} as Record<string, unknown>).type).toBeUndefined();
-  });
+  it.each(['__proto__', 'constructor', 'toString', 'hasOwnProperty', 'plain'])(
+    'a formula text %j parses, is cached and evaluates like any other name',
+    (name) => {
+      const tree = parseFormulaCached(name);
+      expect(tree).toEqual({ type: 'Identifier', name });
+      expect(parseFormulaCached(name)).toBe(tree);
+      const pass = evaluateAllFormulas(n('r', 'R', { formulas: { a: name, b: `=${name} & '!'` } }));
+      expect(pass.errors).toEqual({});
+      expect(pass.results.r).toEqual({ a: undefined, b: '!' });
+    },
+  );
 });

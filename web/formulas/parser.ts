@@ -18,9 +18,10 @@ export type AstNode =
   | { type: 'Identifier'; name: string };
 
 /**
- * How deep a formula may nest (parentheses, prefix operators, calls, or the depth of the tree built from
- * a long operator chain). Deeper text fails with a message instead of exhausting the stack of the parser
- * or of the evaluator that walks the tree.
+ * How deep a formula may nest (parentheses, prefix operators, calls, conditionals, property accesses).
+ * Deeper text fails with a message instead of exhausting the stack of the parser or of the evaluator that
+ * walks the tree. A chain of operators of one level ("a & b & c ...") counts as one level however long it
+ * is: the parser reads it in a loop and the evaluator and the reference walk fold it without recursion.
  */
 export const maxFormulaDepth = 200;
 
@@ -104,10 +105,14 @@ class Parser {
 
   private binaryLevel(ops: string[], operand: () => AstNode): AstNode {
     let left = operand();
+    let operands = this.depths.get(left) ?? 1;
     while (this.isOp(...ops)) {
       const op = this.next().value as string;
       const right = operand();
-      left = this.make({ type: 'BinaryOp', op, left, right }, left, right);
+      operands = Math.max(operands, this.depths.get(right) ?? 1);
+      if (operands + 1 > maxFormulaDepth) this.tooDeep();
+      left = { type: 'BinaryOp', op, left, right };
+      this.depths.set(left, operands + 1);
     }
     return left;
   }

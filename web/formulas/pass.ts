@@ -105,22 +105,35 @@ function childTrees(tree: AstNode): AstNode[] {
   }
 }
 
+/**
+ * Calls `visit` on every subtree in pre-order, without recursion (operator chains can be long); a visit
+ * answering false skips that subtree's children.
+ */
+function walkTree(tree: AstNode, visit: (t: AstNode) => boolean): void {
+  const stack: AstNode[] = [tree];
+  while (stack.length > 0) {
+    const t = stack.pop()!;
+    if (!visit(t)) continue;
+    const children = childTrees(t);
+    for (let i = children.length - 1; i >= 0; i--) stack.push(children[i]);
+  }
+}
+
 export function extractReferences(tree: AstNode, ownId: string): FormulaReference[] {
   const refs: FormulaReference[] = [];
-  const walk = (t: AstNode) => {
+  walkTree(tree, (t) => {
     if (t.type === 'PropertyAccess') {
       const ref = referenceOf(t.object, ownId);
       if (ref !== null) {
         refs.push({ nodeId: ref, prop: t.property });
-        return;
+        return false;
       }
     } else {
       const ref = referenceOf(t, ownId);
       if (ref !== null) refs.push({ nodeId: ref, prop: null });
     }
-    for (const child of childTrees(t)) walk(child);
-  };
-  walk(tree);
+    return true;
+  });
   return refs;
 }
 
@@ -163,7 +176,7 @@ function staticNodeArg(args: AstNode[], ownId: string): string | null {
  */
 export function extractRollups(tree: AstNode, ownId: string): RollupReference[] {
   const found: RollupReference[] = [];
-  const walk = (t: AstNode) => {
+  walkTree(tree, (t) => {
     if (t.type === 'FunctionCall') {
       const upper = t.name.toUpperCase();
       const rule = Object.hasOwn(rollups, upper) ? rollups[upper] : undefined;
@@ -183,9 +196,8 @@ export function extractRollups(tree: AstNode, ownId: string): RollupReference[] 
         }
       }
     }
-    for (const child of childTrees(t)) walk(child);
-  };
-  walk(tree);
+    return true;
+  });
   return found;
 }
 
