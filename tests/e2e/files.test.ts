@@ -156,6 +156,37 @@ describe('desktop build', () => {
     }
   });
 
+  test('a Save whose dialog was open while the start-up restore opened the last project leaves that project alone', async () => {
+    const doc = { projectName: 'Restored', root: { id: 'root', text: 'Restored', children: [] } };
+    const s = await desktop({
+      last: { type: 'local', path: '/p/last.twkm' }, files: { '/p/last.twkm': doc },
+      saveAnswer: '/p/other.twkm', hold: ['get_last_project', 'plugin:dialog|save'],
+    });
+    try {
+      const { page } = s;
+      const release = (cmd: string) => page.evaluate((c) => (window as any).__tw.release(c), cmd);
+      await page.waitForFunction(() => (window as any).__tw.calls.some((c: Call) => c.cmd === 'get_last_project'));
+      await page.keyboard.press('Control+s');
+      await page.waitForFunction(() => (window as any).__tw.calls.some((c: Call) => c.cmd === 'plugin:dialog|save'));
+      expect(await release('get_last_project')).toBe(true);
+      await page.waitForFunction(() => (document.querySelector('.project-name-input') as HTMLInputElement).value === 'Restored');
+      await page.locator('.project-name-input').fill('Restored, edited');
+      expect(await release('plugin:dialog|save')).toBe(true);
+      await page.waitForTimeout(300);
+      // Nothing of the earlier Save reaches the restored project: not written, not marked saved, not moved.
+      expect(await cmds(page)).not.toContain('save_project');
+      expect(await dirty(page)).toBe(1);
+      expect((await tw(page)).last).toEqual({ type: 'local', path: '/canonical/p/last.twkm' });
+      await setFake(page, { hold: [] });
+      await clearCalls(page);
+      await page.keyboard.press('Control+s');
+      expect(await toast(page)).toEqual({ text: 'Saved', cls: 'toast success' });
+      expect((await tw(page)).calls.find((c) => c.cmd === 'save_project')!.args.args.filePath).toBe('/canonical/p/last.twkm');
+    } finally {
+      await s.close();
+    }
+  });
+
   test('a cloud project without a file: Save does nothing at all, Save As asks and the file keeps the cloud id', async () => {
     const dir = mkdtempSync(join(tmpdir(), 'tw-files-'));
     const path = join(dir, 'cloud.json');

@@ -12,6 +12,8 @@ export interface FakeDesktop {
    * first moment after: every later operation takes its web path.
    */
   bridgeGoneAfterStart?: boolean;
+  /** Commands whose answer waits until the test calls `window.__tw.release(cmd)`; the answer is taken then. */
+  hold?: string[];
 }
 
 /** The init script that installs the double before the page's scripts run. */
@@ -38,12 +40,16 @@ export function desktopInit(fake: FakeDesktop = {}): string {
       'save_last_project': (a) => { tw.last = a.info; return true; },
     };
     let nextId = 1;
+    const held = {};
+    tw.release = (cmd) => { const go = held[cmd]; delete held[cmd]; if (go) go(); return !!go; };
     window.__TW_SHELL__ = Object.freeze({
       invoke(cmd, args) {
         tw.calls.push({ cmd, args: args ?? {} });
         const answer = answers[cmd];
         if (!answer) return Promise.reject('Command ' + cmd + ' not found');
-        try { return Promise.resolve(answer(args ?? {})); } catch (e) { return Promise.reject(e); }
+        const run = () => { try { return Promise.resolve(answer(args ?? {})); } catch (e) { return Promise.reject(e); } };
+        if ((tw.hold ?? []).includes(cmd)) return new Promise((ok) => { held[cmd] = () => ok(run()); });
+        return run();
       },
       transformCallback() { return nextId++; },
     });

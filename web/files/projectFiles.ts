@@ -18,17 +18,21 @@ export const fileInputRef: { current: HTMLInputElement | null } = { current: nul
 async function saveToDesktop(askPath: boolean): Promise<void> {
   const bridge = fileBridge()!;
   // Taken before the dialog opens: the file holds the project as it was when the command was given.
-  const { getSerializableState, projectPath, cloudProjectId } = documentStore.getState();
+  const { getSerializableState, projectPath, cloudProjectId, projectGeneration } = documentStore.getState();
   const project = getSerializableState();
+  // Another project opened meanwhile (the start-up restore, an Open): this save no longer concerns the
+  // open project, which must not be marked saved nor pointed at the file chosen for the other one.
+  const superseded = () => documentStore.getState().projectGeneration !== projectGeneration;
   let target: string | null = askPath ? null : projectPath;
   try {
     if (askPath || (!target && !cloudProjectId)) {
       target = await bridge.saveDialog!();
-      if (!target) return;
+      if (!target || superseded()) return;
     }
     // No path but a cloud project: the cloud copy is the project's home, nothing is written.
     if (!target) return;
     await bridge.saveProject!(target, project);
+    if (superseded()) return;
     documentStore.getState().setProjectPath(target);
     documentStore.getState()._saveLastProject();
     showToast('Saved', 'success');
