@@ -6,6 +6,9 @@ import { desktopInit, type FakeDesktop } from './frame-shell-double';
 import { showcaseFixture } from '../../web/canvas/fixture/fixtures';
 
 const storageKey = 'tarnwick-theme';
+const showcasePath = '/home/user/Documents/Tarnwick MindMaps/Showcase.twkm';
+/** A desktop whose last project is the canvas showcase, so the canvas has a map to show. */
+const withShowcase: FakeDesktop = { last: { type: 'local', path: showcasePath }, files: { [showcasePath]: showcaseFixture() } };
 
 async function desktop(
   options: { viewport?: { width: number; height: number }; init?: string; fake?: FakeDesktop } = {},
@@ -43,8 +46,7 @@ const themes: [id: string, name: string, bgPrimary: string, bgSecondary: string,
 
 describe('themes chosen in the dialog', () => {
   test('each theme recolours the frame, the toolbar, the menus and the canvas; the nodes keep their colours', async () => {
-    const path = '/home/user/Documents/Tarnwick MindMaps/Showcase.twkm';
-    const s = await desktop({ fake: { last: { type: 'local', path }, files: { [path]: showcaseFixture() } } });
+    const s = await desktop({ fake: withShowcase });
     try {
       const { page } = s;
       await page.waitForSelector('[data-node-id="sh-diamond"]', { timeout: 20_000 });
@@ -268,6 +270,25 @@ describe('the settings menu', () => {
       expect(await menu.count()).toBe(0);
       expect(await page.locator('.settings-tab.active').innerText()).toBe('Appearance');
       expect(await computed(page, '.settings-overlay', 'z-index')).toBe('2500');
+    } finally {
+      await s.close();
+    }
+  });
+
+  test('on a touch screen: no entrance animation, larger items and buttons, node collapse buttons always shown', async () => {
+    const s = await desktop({ fake: withShowcase });
+    try {
+      const { page, context } = s;
+      await page.waitForSelector('.node-collapse-btn', { state: 'attached', timeout: 20_000 });
+      const cdp = await context.newCDPSession(page);
+      await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 1 });
+      expect(await page.evaluate(() => matchMedia('(hover: none)').matches)).toBe(true);
+      await page.locator('[title="Settings"]').click();
+      expect(await computed(page, '.settings-menu', 'animation-name')).toBe('none');
+      expect(await computed(page, '.settings-menu', 'box-shadow')).toBe('rgba(0, 0, 0, 0.4) 0px 2px 8px 0px');
+      expect(await computed(page, '.settings-menu-item', 'padding')).toBe('12px 16px');
+      expect(await computed(page, '.toolbar-btn', 'width')).toBe('36px');
+      expect(await computed(page, '.node-collapse-btn', 'opacity')).toBe('1');
     } finally {
       await s.close();
     }
