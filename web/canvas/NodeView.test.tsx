@@ -34,6 +34,20 @@ describe('resolved style', () => {
     expect(body.style.fontVariationSettings).toContain('600');
   });
 
+  test('text too small to read is a bar per wrapped line in the text colour, centred, and no text block', () => {
+    // 60 characters at 14 px wrap into two lines of 44 and 16 characters in a 420-wide node
+    const g = draw(testNode('x'.repeat(60), { style: style({ textColor: '#ff8800' }) }), { lowDetail: true });
+    expect(g.querySelector('.node-fo-content')).toBeNull();
+    const bars = g.querySelector('.node-text-bars')!;
+    expect(bars.getAttribute('fill')).toBe('#ff8800');
+    const widths = Array.from(bars.querySelectorAll('rect'), (r) => Number(r.getAttribute('width')));
+    expect(widths[0]).toBeCloseTo(44 * 14 * 0.62, 9);
+    expect(widths[1]).toBeCloseTo(16 * 14 * 0.62, 9);
+    const xs = Array.from(bars.querySelectorAll('rect'), (r) => Number(r.getAttribute('x')) + Number(r.getAttribute('width')) / 2);
+    expect(xs).toEqual([0, 0]);
+    expect(draw(testNode('x'), { lowDetail: true, isEditing: true }).querySelector('.node-text-bars')).toBeNull();
+  });
+
   test('while editing no text is drawn', () => {
     expect(draw(testNode('x'), { isEditing: true }).querySelector('.node-fo-content')).toBeNull();
   });

@@ -5,6 +5,7 @@ import type { MindMapNode } from '../document/records';
 import type { NodeBox } from './layout';
 import { shownProgress, shownText } from './layout';
 import { renderNodeMarkdown } from './markdown';
+import { textBars } from './textBars';
 import { DrawGuard, faultText } from './DrawGuard';
 import { drawnText } from './drawnValues';
 import {
@@ -38,6 +39,8 @@ export interface NodeViewProps {
   lockedBy?: NodeLock | null;
   /** Unresolved comments on this node. */
   commentCount?: number;
+  /** The text is too small on the screen to read: it is drawn as a bar per line. */
+  lowDetail?: boolean;
   /** Pointer rules of the canvas; absent in read-only views. */
   pointer?: NodePointerProps;
   onToggleCollapse?: (id: string) => void;
@@ -63,7 +66,7 @@ function hasClickAction(node: MindMapNode): boolean {
 }
 
 function NodeViewImpl(props: NodeViewProps) {
-  const { node, pos, isSelected, isEditing, depth, overlay, animation, lockedBy, commentCount = 0, pointer } = props;
+  const { node, pos, isSelected, isEditing, depth, overlay, animation, lockedBy, commentCount = 0, pointer, lowDetail } = props;
   const fileInput = useRef<HTMLInputElement>(null);
   const x = pos?.x ?? 0;
   const y = pos?.y ?? 0;
@@ -118,7 +121,14 @@ function NodeViewImpl(props: NodeViewProps) {
           strokeWidth={shapeStrokeWidth}
           style={isSelected ? { filter: 'drop-shadow(0 0 12px rgba(255, 255, 255, 0.2))' } : undefined}
         />
-        {!isEditing && type !== 'image' && (
+        {!isEditing && type !== 'image' && lowDetail && (
+          <g className="node-text-bars" fill={style.textColor} opacity={0.5} pointerEvents="none">
+            {textBars(shownText(node, overlay) || 'Topic', style.fontSize, W, H, M).map((b, i) => (
+              <rect key={i} x={b.x} y={b.y} width={b.width} height={b.height} rx={b.height / 2} />
+            ))}
+          </g>
+        )}
+        {!isEditing && type !== 'image' && !lowDetail && (
           <foreignObject className="node-fo-content" x={-W / 2 + 6} y={-H / 2 + M + 2} width={Math.max(0, W - 12)} height={Math.max(0, H - M - 4)}>
             <div
               {...{ xmlns: XHTML }}

@@ -6,11 +6,12 @@ import { useStore } from 'zustand';
 import type { DocumentStore } from '../document/store';
 import type { ViewStore } from './viewStore';
 import { presenceStore, type RemoteUser } from '../collab/presenceStore';
-import type { NodePositions } from './layout';
+import { nodeFontSizeOf, type NodePositions } from './layout';
+import { textIsLegible } from './textBars';
 import { NodeView, type NodeLock, type NodePointerProps } from './NodeView';
 import { AnchorHandleView, RelationshipLine, TreeEdge } from './Edges';
 import { GridIndex, boxRect, drawRect, meets, unionRect, viewRect, type Rect } from './spatialIndex';
-import { anchorHandles, handleAngle, uniqueRelationships, visibleEdges, visibleNodes, type AnchorHandle } from './visible';
+import { anchorHandles, handleAngle, uniqueRelationships, visibleParts, type AnchorHandle } from './visible';
 
 export const gridSize = 40;
 
@@ -110,8 +111,9 @@ function useDrawingSize(group: RefObject<SVGGElement>): { width: number; height:
 }
 
 /**
- * The view's pan and zoom move one group. What it holds renders again only when the map changes or
- * the view leaves the rectangle last drawn (the view with a margin of one view on every side).
+ * The view's pan and zoom move one group. What it holds renders again only when the map changes, the
+ * view leaves the rectangle last drawn (the view with a margin of one view on every side) or the zoom
+ * changes (a node whose text becomes too small to read, or readable again, is drawn anew).
  */
 function SceneImpl(props: SceneProps) {
   const { view } = props;
@@ -126,7 +128,7 @@ function SceneImpl(props: SceneProps) {
     <>
       <CanvasGrid zoom={zoom} panX={panX} panY={panY} />
       <g ref={group} className="canvas-scene" transform={`translate(${panX}, ${panY}) scale(${zoom})`}>
-        <SceneLayers {...props} area={drawn.current} />
+        <SceneLayers {...props} area={drawn.current} zoom={zoom} />
       </g>
     </>
   );
@@ -135,8 +137,8 @@ function SceneImpl(props: SceneProps) {
 /** Relationships bow out by `relationshipBow` and carry a label; this much around their ends holds both. */
 const relationshipReach = 160;
 
-function SceneLayersImpl(props: SceneProps & { area: Rect | null }) {
-  const { doc, area } = props;
+function SceneLayersImpl(props: SceneProps & { area: Rect | null; zoom: number }) {
+  const { doc, area, zoom } = props;
   const root = useStore(doc, (s) => s.root);
   const relationships = useStore(doc, (s) => s.relationships);
   const storedPositions = useStore(doc, (s) => (props.positions ? null : s.nodePositions));
@@ -149,44 +151,40 @@ function SceneLayersImpl(props: SceneProps & { area: Rect | null }) {
   const remoteUsers = useStore(presenceStore, (s) => s.remoteUsers);
   const relationshipFrom = useStore(props.view, (s) => s.relationshipMode?.fromId ?? null);
 
-  const nodes = useMemo(() => {
-    // React keys by id; an id that a loaded file repeats gets a suffix instead of a clash.
-    const seen = new Map<string, number>();
-    return visibleNodes(root).map((v) => {
-      const n = seen.get(v.node.id) ?? 0;
-      seen.set(v.node.id, n + 1);
-      return { ...v, key: n === 0 ? v.node.id : `${v.node.id}#${n}` };
-    });
-  }, [root]);
-  const edges = useMemo(() => visibleEdges(root), [root]);
+  // React keys by id; an id that a loaded file repeats gets a suffix instead of a clash.
+  const { nodes, edges, indexOf } = useMemo(() => visibleParts(root), [root]);
   const rels = useMemo(() => uniqueRelationships(relationships), [relationships]);
 
   // What can be seen: the layout's boxes (and the edges' spans) in a grid, asked for the drawn area.
   const nodeIndex = useMemo(() => {
-    const index = new GridIndex();
-    nodes.forEach(({ node }, i) => index.add(i, boxRect(positions[node.id] ?? unplacedBox)));
+    const index = new GridIndex(nodes.length);
+    for (let i = 0; i < nodes.length; i++) {
+      const b = positions[nodes[i].node.id] ?? unplacedBox;
+      index.add(i, b.x - b.w / 2, b.y - b.h / 2, b.x + b.w / 2, b.y + b.h / 2);
+    }
     return index;
   }, [nodes, positions]);
   const edgeIndex = useMemo(() => {
-    const index = new GridIndex();
-    edges.forEach(({ parent, child }, i) => {
-      const a = positions[parent.id];
-      const b = positions[child.id];
-      if (a && b) index.add(i, unionRect(boxRect(a), boxRect(b)));
-    });
+    const index = new GridIndex(edges.length);
+    for (let i = 0; i < edges.length; i++) {
+      const a = positions[edges[i].parent.id];
+      const b = positions[edges[i].child.id];
+      if (!a || !b) continue;
+      index.add(i, Math.min(a.x - a.w / 2, b.x - b.w / 2), Math.min(a.y - a.h / 2, b.y - b.h / 2),
+        Math.max(a.x + a.w / 2, b.x + b.w / 2), Math.max(a.y + a.h / 2, b.y + b.h / 2));
+    }
     return index;
   }, [edges, positions]);
   // The selected and the edited node and the start of a relationship being drawn are drawn wherever they are.
-  const pinned = useMemo(() => {
-    const ids = new Set([selectedNodeId, editingNodeId, relationshipFrom].filter((id): id is string => !!id));
-    const out: number[] = [];
-    if (ids.size > 0) nodes.forEach(({ node }, i) => { if (ids.has(node.id)) out.push(i); });
-    return out;
-  }, [nodes, selectedNodeId, editingNodeId, relationshipFrom]);
+  const pinned = useMemo(
+    () => [selectedNodeId, editingNodeId, relationshipFrom].map((id) => (id ? indexOf.get(id) : undefined))
+      .filter((i): i is number => i !== undefined),
+    [indexOf, selectedNodeId, editingNodeId, relationshipFrom],
+  );
   const shownNodes = useMemo(() => {
     if (!area) return nodes;
     const found = nodeIndex.query(area);
-    const extra = pinned.filter((i) => !found.includes(i));
+    const extra = [...new Set(pinned)].filter((i) => !found.includes(i));
     if (extra.length > 0) {
       found.push(...extra);
       found.sort((a, b) => a - b);
@@ -209,8 +207,8 @@ function SceneLayersImpl(props: SceneProps & { area: Rect | null }) {
   }, [rels, positions, area]);
 
   const handles = useMemo(
-    () => anchorHandles(root, relationships, positions, selectedNodeId, editingNodeId),
-    [root, relationships, positions, selectedNodeId, editingNodeId],
+    () => anchorHandles(root, relationships, positions, selectedNodeId, editingNodeId, edges),
+    [root, relationships, positions, selectedNodeId, editingNodeId, edges],
   );
   const users = useMemo(() => Object.values(remoteUsers ?? {}), [remoteUsers]);
   const locks = useMemo(() => {
@@ -262,6 +260,7 @@ function SceneLayersImpl(props: SceneProps & { area: Rect | null }) {
             animation={own(formulaAnimations, node.id)}
             lockedBy={locks.get(node.id) ?? null}
             commentCount={own(counts, node.id) ?? 0}
+            lowDetail={!textIsLegible(nodeFontSizeOf(node, depth, own(formulaResults, node.id)), zoom)}
             pointer={pointerFor(node.id)}
             onToggleCollapse={props.onToggleCollapse}
             onImageChosen={props.onImageChosen}

@@ -72,6 +72,20 @@ export function measureNodeText(text: string, fontSize = nodeFontSize, markerCou
   return { w, h };
 }
 
+/**
+ * The length in characters of each line a text fills in a node of width w, wrapped as the
+ * measurement wraps it (an empty line counts as one line of length 0).
+ */
+export function wrappedLineLengths(text: string, fontSize: number, w: number): number[] {
+  const perLine = Math.max(1, Math.floor((w - textPaddingX) / (fontSize * charWidthRatio)));
+  const out: number[] = [];
+  for (let len of lineLengths(text)) {
+    if (len === 0) out.push(0);
+    for (; len > 0; len -= perLine) out.push(Math.min(len, perLine));
+  }
+  return out;
+}
+
 export function addMarkerRows(size: Size, markerCount: number): Size {
   if (!(markerCount > 0)) return size;
   const perRow = Math.max(1, Math.floor((size.w - 20) / 22));

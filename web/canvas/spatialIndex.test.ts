@@ -5,23 +5,25 @@ const rect = (minX: number, minY: number, maxX: number, maxY: number): Rect => (
 
 describe('grid index', () => {
   // Items across bucket borders, one larger than many buckets, one at negative coordinates.
-  const index = new GridIndex();
   const items: Rect[] = [
     rect(-80, -21, 80, 21),
     rect(bucketSize - 10, 0, bucketSize + 10, 40),
     rect(-3 * bucketSize, -5000, -3 * bucketSize + 160, 5000),
     rect(10_000, 10_000, 10_160, 10_042),
     rect(NaN, 0, 10, 10),
+    rect(-1e6, 20_000, 1e6, 20_010),
   ];
-  items.forEach((r, i) => index.add(i, r));
+  const index = new GridIndex(items.length);
+  items.forEach((r, i) => index.add(i, r.minX, r.minY, r.maxX, r.maxY));
 
   test.each([
     ['a box in one bucket', rect(0, 0, 10, 10), [0]],
     ['a box that straddles two buckets, from either side', rect(bucketSize + 5, 20, bucketSize + 6, 21), [1]],
     ['edges that only touch count as meeting', rect(80, 21, 90, 30), [0]],
     ['a tall box met far from its centre', rect(-3 * bucketSize, 4000, -3 * bucketSize + 1, 4001), [2]],
+    ['a box across thousands of buckets', rect(-5, 20_005, 5, 20_006), [5]],
     ['nothing in an empty part', rect(3000, 3000, 4000, 4000), []],
-    ['a rectangle wider than the map finds all, in order, each once', rect(-1e9, -1e9, 1e9, 1e9), [0, 1, 2, 3]],
+    ['a rectangle wider than the map finds all, in order, each once', rect(-1e9, -1e9, 1e9, 1e9), [0, 1, 2, 3, 5]],
   ])('%s', (_, query, found) => {
     expect(index.query(query)).toEqual(found);
   });

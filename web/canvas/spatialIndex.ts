@@ -9,21 +9,37 @@ export interface Rect { minX: number; minY: number; maxX: number; maxY: number }
 /** Side of one bucket in canvas units: a few nodes wide, so most boxes sit in one or two buckets. */
 export const bucketSize = 512;
 
+/** An item spanning more buckets than this is kept in a short list of its own, tested at every query. */
+const largeItemCells = 16;
+
 /**
  * Items, numbered by the caller, in the buckets of a grid; an item lies in every bucket its rectangle
- * meets. The canvas numbers its items in drawing order, so a query answers in drawing order.
+ * meets. The canvas numbers its items in drawing order, so a query answers in drawing order. Rectangles
+ * live in one flat array, so building the index for a large map allocates little.
  */
 export class GridIndex {
   private buckets = new Map<number, number[]>();
-  private rects = new Map<number, Rect>();
+  private large: number[] = [];
+  private coords: Float64Array;
 
-  constructor(private readonly cell = bucketSize) {}
+  /** `capacity`: one more than the highest item number that will be added. */
+  constructor(capacity: number, private readonly cell = bucketSize) {
+    this.coords = new Float64Array(Math.max(0, capacity) * 4).fill(NaN);
+  }
 
-  /** Adds an item; an item added again replaces nothing (add each number once). */
-  add(item: number, r: Rect): void {
-    if (!(r.minX <= r.maxX && r.minY <= r.maxY)) return; // NaN or an inverted rectangle is never found
-    this.rects.set(item, r);
-    const x0 = this.col(r.minX), x1 = this.col(r.maxX), y0 = this.col(r.minY), y1 = this.col(r.maxY);
+  /** Adds an item (each number once, below the capacity); a rectangle with NaN or inverted sides is never found. */
+  add(item: number, minX: number, minY: number, maxX: number, maxY: number): void {
+    if (!(minX <= maxX && minY <= maxY) || !(item >= 0 && item * 4 < this.coords.length)) return;
+    const c = this.coords;
+    c[item * 4] = minX;
+    c[item * 4 + 1] = minY;
+    c[item * 4 + 2] = maxX;
+    c[item * 4 + 3] = maxY;
+    const x0 = this.col(minX), x1 = this.col(maxX), y0 = this.col(minY), y1 = this.col(maxY);
+    if ((x1 - x0 + 1) * (y1 - y0 + 1) > largeItemCells) {
+      this.large.push(item);
+      return;
+    }
     for (let cx = x0; cx <= x1; cx++) {
       for (let cy = y0; cy <= y1; cy++) {
         const k = cellKey(cx, cy);
@@ -36,24 +52,25 @@ export class GridIndex {
 
   /** The items whose rectangles meet r, each once, in increasing order. */
   query(r: Rect): number[] {
+    const c = this.coords;
     const found: number[] = [];
     const seen = new Set<number>();
-    const take = (list: number[]) => {
-      for (const item of list) {
-        if (seen.has(item)) continue;
-        seen.add(item);
-        if (meets(this.rects.get(item)!, r)) found.push(item);
-      }
+    const take = (item: number) => {
+      if (seen.has(item)) return;
+      seen.add(item);
+      const i = item * 4;
+      if (c[i] <= r.maxX && c[i + 2] >= r.minX && c[i + 1] <= r.maxY && c[i + 3] >= r.minY) found.push(item);
     };
+    for (const item of this.large) take(item);
     const x0 = this.col(r.minX), x1 = this.col(r.maxX), y0 = this.col(r.minY), y1 = this.col(r.maxY);
     if ((x1 - x0 + 1) * (y1 - y0 + 1) > this.buckets.size) {
       // A rectangle wider than the map: walking the buckets that exist is cheaper.
-      for (const list of this.buckets.values()) take(list);
+      for (const list of this.buckets.values()) for (const item of list) take(item);
     } else {
       for (let cx = x0; cx <= x1; cx++) {
         for (let cy = y0; cy <= y1; cy++) {
           const list = this.buckets.get(cellKey(cx, cy));
-          if (list) take(list);
+          if (list) for (const item of list) take(item);
         }
       }
     }

@@ -37,6 +37,45 @@ export function visibleEdges(root: MindMapNode): VisibleEdge[] {
   return out;
 }
 
+/** A visible node with the key the canvas draws it under: its id, with "#n" on a repeat of that id. */
+export interface KeyedNode extends VisibleNode { key: string }
+
+export interface VisibleParts {
+  /** `visibleNodes` with keys. */
+  nodes: KeyedNode[];
+  /** `visibleEdges`. */
+  edges: VisibleEdge[];
+  /** Where each id first appears in `nodes`. */
+  indexOf: Map<string, number>;
+}
+
+/** The visible nodes and edges in one walk, in the orders of `visibleNodes` and `visibleEdges`. */
+export function visibleParts(root: MindMapNode): VisibleParts {
+  const nodes: KeyedNode[] = [];
+  const edges: VisibleEdge[] = [];
+  const indexOf = new Map<string, number>();
+  const repeats = new Map<string, number>();
+  // Without recursion, so a very deep tree cannot exhaust the stack; children are pushed last first.
+  const stack: { node: MindMapNode; depth: number; parent: MindMapNode | null }[] = [{ node: root, depth: 0, parent: null }];
+  while (stack.length > 0) {
+    const { node, depth, parent } = stack.pop()!;
+    if (parent) edges.push({ parent, child: node });
+    let key = node.id;
+    if (indexOf.has(node.id)) {
+      const n = (repeats.get(node.id) ?? 0) + 1;
+      repeats.set(node.id, n);
+      key = `${node.id}#${n}`;
+    } else {
+      indexOf.set(node.id, nodes.length);
+    }
+    nodes.push({ node, depth, key });
+    if (node.collapsed) continue;
+    const children = kids(node);
+    for (let i = children.length - 1; i >= 0; i--) stack.push({ node: children[i], depth: depth + 1, parent: node });
+  }
+  return { nodes, edges, indexOf };
+}
+
 /** Relationships to draw: a later entry repeating an earlier id is skipped. */
 export function uniqueRelationships(relationships: Relationship[] | undefined): Relationship[] {
   const seen = new Set<string>();
@@ -57,15 +96,15 @@ export interface AnchorHandle {
   isRelationship?: boolean;
 }
 
-/** The draggable edge ends at the selected node; none without a selection or while editing. */
+/** The draggable edge ends at the selected node; none without a selection or while editing. `edges`: `visibleEdges`(root) when already known. */
 export function anchorHandles(
   root: MindMapNode, relationships: Relationship[] | undefined, positions: NodePositions,
-  selectedNodeId: string | null, editingNodeId: string | null,
+  selectedNodeId: string | null, editingNodeId: string | null, edges?: VisibleEdge[],
 ): AnchorHandle[] {
   const out: AnchorHandle[] = [];
   if (!selectedNodeId || editingNodeId) return out;
   const s = selectedNodeId;
-  for (const { parent, child } of visibleEdges(root)) {
+  for (const { parent, child } of edges ?? visibleEdges(root)) {
     const p = positions[parent.id];
     const c = positions[child.id];
     if (!p || !c) continue;
