@@ -91,11 +91,9 @@ export function useCanvasInteraction(
   };
 }
 
-function visibleCount(node: MindMapNode): number {
-  if (node.collapsed) return 1;
-  let n = 1;
-  for (const child of node.children ?? []) n += visibleCount(child);
-  return n;
+/** 1 when the root is the only visible node, else 2: all the hint asks, without walking a large map. */
+function visibleCountUpToTwo(root: MindMapNode): number {
+  return root.collapsed || !Array.isArray(root.children) || root.children.length === 0 ? 1 : 2;
 }
 
 const keys: [string, string][] = [
@@ -107,7 +105,7 @@ const keys: [string, string][] = [
 
 /** The hint shown on an empty map with nothing selected. */
 export function EmptyStateHint({ docStore }: { docStore: ReadStore<CanvasDocState> }) {
-  const shown = useStore(docStore, (s) => showsEmptyHint(s.selectedNodeId, visibleCount(s.root)));
+  const shown = useStore(docStore, (s) => showsEmptyHint(s.selectedNodeId, visibleCountUpToTwo(s.root)));
   if (!shown) return null;
   return (
     <div className="empty-state">
