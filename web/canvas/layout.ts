@@ -55,7 +55,22 @@ function lineLengths(text: string): number[] {
   return out;
 }
 
+// Text sizes by font size, marker count and text: a map measures the same few texts again at every
+// layout (and once more for each ancestor's reserve). Dropped whole when it grows past its limit.
+const measuredTexts = new Map<string, Size>();
+const measuredTextsLimit = 100_000;
+
 export function measureNodeText(text: string, fontSize = nodeFontSize, markerCount = 0): Size {
+  const key = `${fontSize}\u0000${markerCount}\u0000${text}`;
+  const known = measuredTexts.get(key);
+  if (known) return known;
+  if (measuredTexts.size >= measuredTextsLimit) measuredTexts.clear();
+  const size = Object.freeze(measureTextUncached(text, fontSize, markerCount));
+  measuredTexts.set(key, size);
+  return size;
+}
+
+function measureTextUncached(text: string, fontSize: number, markerCount: number): Size {
   const charW = fontSize * charWidthRatio;
   const lineH = fontSize * lineHeightRatio;
   const lengths = lineLengths(text);
@@ -132,8 +147,22 @@ export function shownProgress(node: MindMapNode, o?: Record<string, unknown>): u
   return node.progress ?? null;
 }
 
+// The last size of each node record: records are replaced on every change (copy-on-write), so the
+// same record with the same overlay and the same depth class (the root's default font differs) measures
+// the same. Most of a large map is unchanged from one layout to the next.
+const measuredNodes = new WeakMap<MindMapNode, { root: boolean; overlay: unknown; size: Size }>();
+
 export function measureNode(node: MindMapNode, depth: number, formulaResults?: FormulaResults): Size {
   const o = overlayOf(formulaResults, node.id);
+  const root = depth === 0;
+  const known = measuredNodes.get(node);
+  if (known && known.root === root && known.overlay === o) return known.size;
+  const size = measureNodeUncached(node, depth, o);
+  measuredNodes.set(node, { root, overlay: o, size });
+  return size;
+}
+
+function measureNodeUncached(node: MindMapNode, depth: number, o: Record<string, unknown> | undefined): Size {
   const markerCount = Array.isArray(node.markers) ? node.markers.length : 0;
   const hasProgress = shownProgress(node, o) !== null;
   if (node.size) {
