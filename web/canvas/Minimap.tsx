@@ -1,7 +1,8 @@
 // The whole laid-out map in a 200 × 140 overview with the part the canvas shows; a click centres the
 // view on the point under it. The nodes are painted into one canvas element, so a large map costs one
 // element and one drawing per layout, whatever its size; the viewport frame is drawn over it in SVG.
-import { useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
+// The map's frame is recomputed from the current layout on a click.
+import { useEffect, useLayoutEffect, useRef, useState, type MouseEvent } from 'react';
 import { useStore } from 'zustand';
 import { documentStore } from '../document/store';
 import type { NodePositions } from './layout';
@@ -58,32 +59,48 @@ function paintNodes(canvas: HTMLCanvasElement, positions: NodePositions, g: Mini
   const rounded = typeof ctx.roundRect === 'function';
   for (const id in positions) {
     const r = minimapRect(positions[id], g);
-    if (rounded) ctx.roundRect(r.x, r.y, r.width, r.height, minimapNodeRadius);
-    else ctx.rect(r.x, r.y, r.width, r.height);
+    // A box of a few pixels shows no corner: filled as it is, without a path.
+    if (!rounded || (r.width <= 3 && r.height <= 3)) ctx.fillRect(r.x, r.y, r.width, r.height);
+    else ctx.roundRect(r.x, r.y, r.width, r.height, minimapNodeRadius);
   }
   ctx.fill();
 }
+
+interface Drawing { positions: NodePositions; geometry: MinimapGeometry | null }
 
 export function Minimap() {
   const positions = useStore(documentStore, (s) => s.nodePositions);
   const zoom = useStore(viewStore, (s) => s.zoom);
   const panX = useStore(viewStore, (s) => s.panX);
   const panY = useStore(viewStore, (s) => s.panY);
-  const geometry = useMemo(() => minimapGeometry(positions), [positions]);
   const size = useCanvasSize(positions);
   const nodes = useRef<HTMLCanvasElement>(null);
   const [ratio] = useState(() => Math.max(1, Math.ceil(globalThis.devicePixelRatio || 1)));
 
+  // The overview follows a new layout in the task after the frame that shows the edit, so an edit on a
+  // large map is painted first and the overview a frame later.
+  const [drawing, setDrawing] = useState<Drawing | null>(null);
+  useEffect(() => {
+    let frame = 0;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => setDrawing({ positions, geometry: minimapGeometry(positions) }), 0);
+    });
+    return () => { cancelAnimationFrame(frame); clearTimeout(timer); };
+  }, [positions]);
+
+  const geometry = drawing?.geometry ?? null;
   useLayoutEffect(() => {
     const canvas = nodes.current;
-    if (!canvas || !geometry) return;
-    paintNodes(canvas, positions, geometry);
+    if (!canvas || !drawing?.geometry) return;
+    const { positions: drawn, geometry: g } = drawing;
+    paintNodes(canvas, drawn, g!);
     // A theme change sets new colours on the page's root elements; the painting follows them.
     if (typeof MutationObserver === 'undefined') return;
-    const observer = new MutationObserver(() => paintNodes(canvas, positions, geometry));
+    const observer = new MutationObserver(() => paintNodes(canvas, drawn, g!));
     for (const el of [document.documentElement, document.body]) observer.observe(el, { attributes: true });
     return () => observer.disconnect();
-  }, [positions, geometry]);
+  }, [drawing]);
 
   if (!geometry) return null;
   const viewport = size ? minimapViewport(geometry, zoom, panX, panY, size.width, size.height) : null;
