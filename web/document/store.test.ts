@@ -319,6 +319,21 @@ describe('autosave and the unsaved mark', () => {
     }
   });
 
+  it('a steady stream of changes still autosaves at most 2 s after the first unsaved one', () => {
+    vi.useFakeTimers();
+    const persist = vi.spyOn(store.getState(), '_persistLocal');
+    store.setState({ _persistLocal: persist } as never);
+    // A change every 500 ms, as an interval action makes them, for 5 s.
+    for (let t = 0; t < 5000; t += 500) {
+      store.getState().setNodeVar('root', 'tick', t);
+      vi.advanceTimersByTime(500);
+      expect(persist).toHaveBeenCalledTimes(Math.floor((t + 500) / 2000));
+    }
+    // Once the stream ends, the last change is written 2 s after the first change since the last write.
+    vi.advanceTimersByTime(2000);
+    expect(persist).toHaveBeenCalledTimes(3);
+  });
+
   it('the web autosave writes the compact project under "tw_autosave"', () => {
     vi.useFakeTimers();
     const items = new Map<string, string>();

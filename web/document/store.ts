@@ -49,6 +49,7 @@ import {
   setNodeFormula,
   type FormulaHost,
 } from '../formulas/formulaStore';
+import { createActionOperations, type ActionHost, type ActionOperations } from '../scripts/actionOperations';
 
 export const maxHistoryEntries = 80;
 export const autosaveDelayMs = 2000;
@@ -91,7 +92,7 @@ export interface DocumentData {
   _cloudSyncPending: boolean;
 }
 
-export interface DocumentOperations extends SortOperations {
+export interface DocumentOperations extends SortOperations, ActionOperations {
   getSerializableState(): ProjectData;
   loadFromData(data: unknown, path?: string | null): void;
   loadShowcase(key: string): void;
@@ -139,7 +140,6 @@ export interface DocumentOperations extends SortOperations {
   setNodeFormula(id: string, propPath: string, formula: string): void;
   removeNodeFormula(id: string, propPath: string): void;
   _evaluateFormulas(): void;
-  dismissNotification(index: number): void;
 
   initializeProject(): Promise<void>;
 
@@ -212,6 +212,7 @@ const errorText = (err: unknown) => (err instanceof Error ? err.message : String
 
 export function createDocumentStore(): DocumentStore {
   let autosaveTimer: ReturnType<typeof setTimeout> | null = null;
+  let autosaveDeadline = 0;
   let lockIdleTimer: ReturnType<typeof setTimeout> | null = null;
   let lockIdleHandler: (() => void) | null = null;
 
@@ -223,14 +224,18 @@ export function createDocumentStore(): DocumentStore {
   const formulaHost = () => store as unknown as FormulaHost;
 
   const store: DocumentStore = createStore<DocumentState>()((set, get) => {
-    // The web build writes the local autosave 2 s after the last change that left the project unsaved.
+    // The web build writes the local autosave 2 s after the last change that left the project unsaved,
+    // and at most 2 s after the first one, so a steady stream of changes (an interval action) still
+    // gets written.
     const armAutosave = () => {
       if (!isWebBuild()) return;
+      const now = Date.now();
       if (autosaveTimer !== null) clearTimeout(autosaveTimer);
+      else autosaveDeadline = now + autosaveDelayMs;
       autosaveTimer = setTimeout(() => {
         autosaveTimer = null;
         get()._persistLocal();
-      }, autosaveDelayMs);
+      }, Math.max(0, Math.min(autosaveDelayMs, autosaveDeadline - now)));
     };
 
     /** One state change that also marks the project unsaved (edits that record no history step). */
@@ -682,9 +687,7 @@ export function createDocumentStore(): DocumentStore {
       removeNodeFormula: (id, propPath) => removeNodeFormula(formulaHost(), id, propPath),
       _evaluateFormulas: () => evaluateFormulas(formulaHost()),
 
-      dismissNotification(index) {
-        set({ actionNotifications: get().actionNotifications.filter((_, i) => i !== index) });
-      },
+      ...createActionOperations(() => store as unknown as ActionHost),
 
       initializeProject: () => runInitializeProject(store as unknown as InitStore),
 

@@ -51,11 +51,23 @@ function isEmpty(map: object | null | undefined): boolean {
   return true;
 }
 
-const mapsOf = (pass: PassResult) => ({
-  formulaResults: pass.results,
-  formulaErrors: pass.errors,
-  formulaAnimations: pass.animations,
-});
+/** Animations laid over those of the pass before it publishes them (script runs keep theirs a while). */
+export type AnimationOverlay = (passAnimations: Record<string, string>) => Record<string, string>;
+
+const overlays = new WeakMap<object, AnimationOverlay>();
+
+export function setAnimationOverlay(store: object, overlay: AnimationOverlay): void {
+  overlays.set(store, overlay);
+}
+
+const mapsOf = (store: FormulaHost, pass: PassResult) => {
+  const overlay = overlays.get(store);
+  return {
+    formulaResults: pass.results,
+    formulaErrors: pass.errors,
+    formulaAnimations: overlay ? overlay(pass.animations) : pass.animations,
+  };
+};
 
 /**
  * Runs the pass on the current tree and publishes its maps; then applies queued SET writes and evaluates
@@ -76,7 +88,7 @@ export function evaluateFormulas(store: FormulaHost, options: PassOptions = {}):
     if (isEmpty(state.formulaResults) && isEmpty(state.formulaErrors) && isEmpty(state.formulaAnimations)) return;
   }
   let pass = evaluateAllFormulas(state.root, refresh, options);
-  store.setState(mapsOf(pass));
+  store.setState(mapsOf(store, pass));
 
   let tree = store.getState().root;
   for (let i = 0; i < maxSideEffectPasses && pass.sideEffects.length > 0; i++) {
@@ -89,7 +101,7 @@ export function evaluateFormulas(store: FormulaHost, options: PassOptions = {}):
     if (!next) return; // every write found its value already stored
     pass = evaluateAllFormulas(next, refresh, options);
     timers.ownTree = next;
-    store.setState({ root: next, ...mapsOf(pass) });
+    store.setState({ root: next, ...mapsOf(store, pass) });
     tree = next;
   }
 }

@@ -11,6 +11,8 @@ import { Minimap } from '../canvas/Minimap';
 import { SearchOverlay } from '../canvas/SearchOverlay';
 import { documentStore } from '../document/store';
 import { startFormulaPass } from '../formulas/formulaStore';
+import { NotificationStack } from '../scripts/NotificationStack';
+import { startProjectActions } from '../scripts/actionOperations';
 import { SettingsPanel } from '../theme/SettingsPanel';
 import { themeStore } from '../theme/themeStore';
 import { isPresentationView, isWebBuild } from './flags';
@@ -21,6 +23,8 @@ import './shell.css';
 function startServices(): () => void {
   const stopOnline = viewStore.getState().initOnlineListener();
   themeStore.getState().initialize();
+  // Interval timers and load actions follow every project that opens (never on the presentation page).
+  const stopActions = startProjectActions(documentStore);
   void (async () => {
     // The sign-in state always settles (never throws); the restore and the refreshes wait for it.
     try {
@@ -33,21 +37,9 @@ function startServices(): () => void {
   })();
   return () => {
     stopOnline();
+    stopActions();
     // ... and `stopLexiconSync`, `stopEmotionSync` with them.
   };
-}
-
-function ActionNotifications() {
-  const notes = useStore(documentStore, (s) => s.actionNotifications);
-  const dismiss = useStore(documentStore, (s) => s.dismissNotification);
-  if (notes.length === 0) return null;
-  return (
-    <div className="action-notification-stack">
-      {notes.map((text, i) => (
-        <div key={i} className="action-notification-toast" onClick={() => dismiss(i)}>{text}</div>
-      ))}
-    </div>
-  );
 }
 
 function RelationshipBanner() {
@@ -108,7 +100,7 @@ function MainView() {
         {showSearch && <SearchOverlay />}
         <RelationshipBanner />
       </div>
-      <ActionNotifications />
+      <NotificationStack />
       <ContextMenu />
       <SettingsPanel />
       {/* Always mounted beside it, each showing itself from its own state: AuthModal, UpdateNotice. */}
