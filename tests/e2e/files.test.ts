@@ -354,8 +354,7 @@ describe('web paths', () => {
           if (k === 'tw_autosave') w.__writes.push({ at: performance.now(), v });
           return set.call(this, k, v);
         };
-        w.__keys = [];
-        window.addEventListener('keydown', () => { w.__lastKey = performance.now(); w.__keys.push(w.__lastKey); }, true);
+        window.addEventListener('keydown', () => { w.__lastKey = performance.now(); }, true);
       });
       await page.locator('.project-name-input').fill('Autosaved');
       // Four history steps in quick succession: two children added and named.
@@ -370,12 +369,9 @@ describe('web paths', () => {
       await page.waitForFunction((t) => (window as any).__writes.some((w: { at: number }) => w.at > t), lastEdit, { timeout: 10_000 });
       await page.waitForTimeout(2500);
       const writes = await page.evaluate(() => (window as any).__writes as { at: number; v: string }[]);
-      const keys = await page.evaluate(() => (window as any).__keys as number[]);
-      // Every write comes at least 2 s after the key before it (a slow machine may split the burst in two).
-      for (const w of writes) {
-        const before = keys.filter((k) => k < w.at);
-        if (before.length > 0) expect(w.at - before[before.length - 1]).toBeGreaterThanOrEqual(1990);
-      }
+      // The autosave waits 2 s from the first unsaved change, however long the burst goes on: writes come
+      // at least 2 s apart (a slow machine may split the burst in two).
+      for (let i = 1; i < writes.length; i++) expect(writes[i].at - writes[i - 1].at).toBeGreaterThanOrEqual(1990);
       const final = writes[writes.length - 1];
       expect(writes.filter((w) => w.at > lastEdit)).toHaveLength(1);
       const data = JSON.parse(final.v);

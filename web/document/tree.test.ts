@@ -137,6 +137,9 @@ describe('cloneNode', () => {
     copy.actions[0].trigger.type = 'onInit';
     copy.size!.width = 99;
     copy.children.push(createNode('new'));
+    // Empty variables and actions are fresh records too.
+    copy.children[0].vars.added = 1;
+    copy.children[0].actions.push(original.actions[0]);
     expect(JSON.stringify(original)).toBe(before);
   });
 

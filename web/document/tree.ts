@@ -70,8 +70,17 @@ export function findNodeByText(tree: MindMapNode, search: string): MindMapNode |
   return null;
 }
 
+function isEmptyPlain(value: unknown): boolean {
+  if (Array.isArray(value)) return value.length === 0;
+  if (typeof value !== 'object' || value === null || Object.getPrototypeOf(value) !== Object.prototype) return false;
+  for (const key in value) if (Object.hasOwn(value, key)) return false;
+  return true;
+}
+
 function jsonCopy<T>(value: T, fallback: T): T {
   if (value === undefined || value === null) return fallback;
+  // Most nodes hold no variables and no actions: no text round trip for those.
+  if (isEmptyPlain(value)) return (Array.isArray(value) ? [] : {}) as T;
   const text = JSON.stringify(value);
   return text === undefined ? fallback : (JSON.parse(text) as T);
 }

@@ -255,6 +255,26 @@ describe('runActionScript: values and targets', () => {
     expect(r.notifications).toEqual(['3', 'Fresh', 'Renamed']);
   });
 
+  it.each<[string, unknown[], string]>([
+    ['the first in pre-order', [], 'c1'],
+    ['after the first is deleted', [{ delete: '={#c1}' }], 'o'],
+    ['after the first moves behind the second', [{ move: '={#c1}', to: '={#o}' }], 'o'],
+    ['after a rename takes the name', [{ set: 'text', value: '**Dup**', on: 'root' }], 'root'],
+    ['after a rename gives it up', [{ set: 'text', value: 'Solo', on: '={#c1}' }], 'o'],
+    ['after a created node takes it', [{ create: 'sibling', text: 'dup', on: '={#s}' }, { delete: '={#c1}' }], 'created'],
+  ])('a reference by name finds %s', (_, steps, expected) => {
+    const root = tree();
+    findNode(root, 'c1')!.text = 'Dup';
+    findNode(root, 'o')!.text = 'Dup';
+    // The first lookup builds the index; the steps then change what it must answer.
+    const r = run([{ var: 'first', value: '={Dup}' }, ...steps, { set: 'vars.found', value: true, on: '={Dup}' }], root);
+    const found = r.root.children.flatMap(function walk(n: MindMapNode): MindMapNode[] {
+      return [n, ...n.children.flatMap(walk)];
+    }).concat(r.root).filter((n) => n.vars.found === true);
+    expect(found.map((n) => (['root', 's', 'c1', 'c2', 'o'].includes(n.id) ? n.id : 'created'))).toEqual([expected]);
+    expect(r.errors).toEqual([]);
+  });
+
   it('reads stored values, not formula results, and SET inside a value writes nothing', () => {
     const root = tree();
     findNode(root, 'o')!.formulas = { text: '="computed"' };

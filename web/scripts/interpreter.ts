@@ -6,10 +6,10 @@
 import type { MindMapNode } from '../document/records';
 import { cloneNode } from '../document/tree';
 import { errorMessage } from '../formulas/errors';
-import { buildNameIndex, createEvaluator, type EvaluationContext } from '../formulas/evaluator';
+import { createEvaluator, type EvaluationContext } from '../formulas/evaluator';
 import { buildNodeMaps } from '../formulas/pass';
 import { parseFormula } from '../formulas/parser';
-import { emptyMap, getByPath, setNodeByPath, type NodeLike } from '../formulas/paths';
+import { emptyMap, getByPath, plainNodeText, setNodeByPath, type NodeLike } from '../formulas/paths';
 import { isRecord, toNumber, toText, truthy } from '../formulas/values';
 import { buildNodeFromStep } from './nodeFromStep';
 
@@ -68,62 +68,76 @@ class ScriptRun {
   readonly errors: string[] = [];
   aborted = false;
 
-  private nodeMap!: Map<string, NodeLike>;
-  private parentMap!: Map<string, string>;
-  private names: Map<string, NodeLike> | null = null;
-  private stale = false;
-  /** Every node object that has been part of this run's tree: a value that is one is a node reference. */
-  private readonly runNodes = new WeakSet<object>();
+  // The maps follow every change of the tree step by step, so a run never walks the whole tree again.
+  private readonly nodeMap: Map<string, NodeLike>;
+  private readonly parentMap: Map<string, string>;
+  private readonly names: NameLookup;
+  /** Nodes of this run that are not in its tree (deleted, or created and placed outside it). */
+  private readonly detached = new WeakSet<object>();
   /** The script's node; once deleted, the node as it was when it left the tree. */
-  private selfNode: MindMapNode;
+  private readonly selfNode: MindMapNode | undefined;
 
   constructor(
     readonly root: MindMapNode,
     private readonly selfId: string,
   ) {
-    this.rebuild();
-    this.selfNode = this.nodeMap.get(selfId) as MindMapNode;
+    ({ nodeMap: this.nodeMap, parentMap: this.parentMap } = buildNodeMaps(root));
+    this.names = new NameLookup(root);
+    this.selfNode = this.nodeMap.get(selfId) as MindMapNode | undefined;
   }
 
   hasSelf(): boolean {
     return this.selfNode !== undefined;
   }
 
-  // ---- Maps over the tree: rebuilt lazily after a structural change ------------------------------------
-
-  private rebuild(): void {
-    const maps = buildNodeMaps(this.root);
-    this.nodeMap = maps.nodeMap;
-    this.parentMap = maps.parentMap;
-    this.names = null;
-    this.stale = false;
-    for (const node of this.nodeMap.values()) this.runNodes.add(node);
-    const self = this.nodeMap.get(this.selfId);
-    if (self) this.selfNode = self as MindMapNode;
-  }
-
-  private maps(): { nodeMap: Map<string, NodeLike>; parentMap: Map<string, string> } {
-    if (this.stale) this.rebuild();
-    return { nodeMap: this.nodeMap, parentMap: this.parentMap };
-  }
-
-  private treeChanged(): void {
-    this.stale = true;
-  }
+  // ---- The maps over the tree -------------------------------------------------------------------------
 
   private inTree(id: string): MindMapNode | null {
-    return (this.maps().nodeMap.get(id) as MindMapNode | undefined) ?? null;
+    return (this.nodeMap.get(id) as MindMapNode | undefined) ?? null;
+  }
+
+  private isInTree(node: MindMapNode): boolean {
+    return this.nodeMap.get(node.id) === node;
   }
 
   private parentOf(node: MindMapNode): MindMapNode | null {
-    const { nodeMap, parentMap } = this.maps();
-    if (nodeMap.get(node.id) !== node) return null;
-    const parentId = parentMap.get(node.id);
-    return parentId === undefined ? null : ((nodeMap.get(parentId) as MindMapNode | undefined) ?? null);
+    if (!this.isInTree(node)) return null;
+    const parentId = this.parentMap.get(node.id);
+    return parentId === undefined ? null : this.inTree(parentId);
+  }
+
+  /** A subtree joined the tree under `parent`. */
+  private entered(node: MindMapNode, parent: MindMapNode): void {
+    this.parentMap.set(node.id, parent.id);
+    eachInSubtree(node, (n) => {
+      this.detached.delete(n);
+      if (!this.nodeMap.has(n.id)) this.nodeMap.set(n.id, n);
+      for (const child of n.children) if (!this.parentMap.has(child.id)) this.parentMap.set(child.id, n.id);
+      this.names.touch(n);
+    });
+  }
+
+  /** A subtree left the tree. */
+  private left(node: MindMapNode): void {
+    eachInSubtree(node, (n) => {
+      this.detached.add(n);
+      if (this.nodeMap.get(n.id) === n) {
+        this.nodeMap.delete(n.id);
+        this.parentMap.delete(n.id);
+      }
+      this.names.touch(n);
+    });
+  }
+
+  /** A subtree moved within the tree: only its parent entry and its place in pre-order change. */
+  private moved(node: MindMapNode, parent: MindMapNode): void {
+    this.parentMap.set(node.id, parent.id);
+    eachInSubtree(node, (n) => this.names.touch(n));
   }
 
   private isNodeRef(value: unknown): value is MindMapNode {
-    return typeof value === 'object' && value !== null && this.runNodes.has(value);
+    if (!isRecord(value)) return false;
+    return (typeof value.id === 'string' && this.nodeMap.get(value.id) === value) || this.detached.has(value);
   }
 
   // ---- Limits, blocks and steps ---------------------------------------------------------------------
@@ -232,8 +246,7 @@ class ScriptRun {
 
   private evalFormula(text: string, scope: Scope): unknown {
     try {
-      const { nodeMap, parentMap } = this.maps();
-      const self = this.selfNode;
+      const self = this.selfNode!;
       const vars: Scope = new Map<string, unknown>([
         ['self', self],
         ['parent', this.parentOf(self)],
@@ -243,13 +256,13 @@ class ScriptRun {
       const ctx: EvaluationContext = {
         selfNode: self,
         rootNode: this.root,
-        nodeMap,
-        parentMap,
+        nodeMap: this.nodeMap,
+        parentMap: this.parentMap,
         formulaResults: {},
         sideEffects: [],
         fetchCache: new Map(),
         localVars: vars,
-        nameIndex: () => (this.names ??= buildNameIndex(this.maps().nodeMap)),
+        nameIndex: () => this.names,
       };
       return createEvaluator(ctx).evaluate(parseFormula(text.slice(1)));
     } catch (err) {
@@ -355,21 +368,17 @@ class ScriptRun {
     }
     const node = buildNodeFromStep(step, (v) => this.evalValue(v, scope), (v) => this.isNodeRef(v));
     this.nodesCreated++;
-    const markRunNode = (n: MindMapNode) => {
-      this.runNodes.add(n);
-      n.children.forEach(markRunNode);
-    };
-    markRunNode(node);
+    eachInSubtree(node, (n) => this.detached.add(n));
     const target = this.onTarget(step, scope);
     if (target && step.create === 'child') {
       target.children.push(node);
       target.collapsed = false;
-      this.treeChanged();
+      if (this.isInTree(target)) this.entered(node, target);
     } else if (target && step.create === 'sibling') {
       const parent = this.parentOf(target);
       if (parent) {
         parent.children.splice(parent.children.indexOf(target) + 1, 0, node);
-        this.treeChanged();
+        this.entered(node, parent);
       }
     }
     if (typeof step.as === 'string' && step.as !== '') {
@@ -383,7 +392,7 @@ class ScriptRun {
     const parent = this.parentOf(target);
     if (!parent) return;
     parent.children.splice(parent.children.indexOf(target), 1);
-    this.treeChanged();
+    this.left(target);
   }
 
   private move(node: MindMapNode | null, destination: MindMapNode | null): void {
@@ -394,7 +403,9 @@ class ScriptRun {
     parent.children.splice(parent.children.indexOf(node), 1);
     destination.children.push(node);
     destination.collapsed = false;
-    this.treeChanged();
+    // A destination outside the tree (a deleted node) takes the node out of the document with it.
+    if (this.isInTree(destination)) this.moved(node, destination);
+    else this.left(node);
   }
 
   private set(step: Step, scope: Scope): void {
@@ -406,12 +417,9 @@ class ScriptRun {
     const value = this.evalValue(step.value, scope);
     if (!isRecord(target.vars)) target.vars = {};
     const path = toText(step.set);
-    if (setNodeByPath(target, path, value, (v) => this.isNodeRef(v))) this.written(path);
-  }
-
-  /** References by name follow the texts: a new text drops the name index. */
-  private written(path: string): void {
-    if (path === 'text') this.names = null;
+    // References by name follow the texts: the old and the new name are looked up afresh.
+    if (path === 'text') this.names.touch(target);
+    if (setNodeByPath(target, path, value, (v) => this.isNodeRef(v)) && path === 'text') this.names.touch(target);
   }
 
   private increment(step: Step, scope: Scope): void {
@@ -421,7 +429,7 @@ class ScriptRun {
     const path = toText(step.increment);
     const current = getByPath(target, path);
     const by = step.by === undefined || step.by === null ? 1 : this.evalValue(step.by, scope);
-    if (setNodeByPath(target, path, toNumber(truthy(current) ? current : 0) + toNumber(by))) this.written(path);
+    setNodeByPath(target, path, toNumber(truthy(current) ? current : 0) + toNumber(by));
   }
 
   private toggle(step: Step, scope: Scope): void {
@@ -432,6 +440,61 @@ class ScriptRun {
     const at = markers.indexOf(key);
     target.markers = at >= 0 ? markers.filter((_, i) => i !== at) : [...markers, key];
   }
+}
+
+function eachInSubtree(node: MindMapNode, visit: (n: MindMapNode) => void): void {
+  const stack: MindMapNode[] = [node];
+  while (stack.length > 0) {
+    const next = stack.pop()!;
+    visit(next);
+    for (let i = next.children.length - 1; i >= 0; i--) stack.push(next.children[i]);
+  }
+}
+
+const nameKey = (node: NodeLike): string => plainNodeText(node.text).toLowerCase();
+
+/**
+ * The first node in pre-order for each name (plain text, lower-cased), as references by name need it.
+ * Built on first use; afterwards a changed name is looked up afresh in the tree, so a run that renames or
+ * moves nodes never rebuilds the whole index.
+ */
+class NameLookup extends Map<string, NodeLike> {
+  private built = false;
+  private readonly changed = new Set<string>();
+
+  constructor(private readonly root: MindMapNode) {
+    super();
+  }
+
+  /** The node's name (as it stands now) may now belong to another node. */
+  touch(node: NodeLike): void {
+    if (this.built) this.changed.add(nameKey(node));
+  }
+
+  override get(name: string): NodeLike | undefined {
+    if (!this.built) {
+      this.built = true;
+      eachInSubtree(this.root, (n) => {
+        const key = nameKey(n);
+        if (!super.has(key)) super.set(key, n);
+      });
+    } else if (this.changed.delete(name)) {
+      super.delete(name);
+      const found = firstInPreOrder(this.root, (n) => nameKey(n) === name);
+      if (found) super.set(name, found);
+    }
+    return super.get(name);
+  }
+}
+
+function firstInPreOrder(root: MindMapNode, test: (n: MindMapNode) => boolean): MindMapNode | undefined {
+  const stack: MindMapNode[] = [root];
+  while (stack.length > 0) {
+    const next = stack.pop()!;
+    if (test(next)) return next;
+    for (let i = next.children.length - 1; i >= 0; i--) stack.push(next.children[i]);
+  }
+  return undefined;
 }
 
 /** Whether `candidate` is `node` itself or lies in its subtree (by identity; detached subtrees too). */
