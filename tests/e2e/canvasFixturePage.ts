@@ -34,10 +34,10 @@ export interface FixtureSession { page: Page; browser: Browser; close(): Promise
 
 /** Opens the test page with a query and waits until the drawing has been painted. */
 export async function openFixturePage(
-  site: FixtureSite, query: string, viewport = { width: 1280, height: 800 },
+  site: FixtureSite, query: string, viewport = { width: 1280, height: 800 }, device: { hasTouch?: boolean } = {},
 ): Promise<FixtureSession> {
   const browser = await launchChromium();
-  const context = await browser.newContext({ viewport });
+  const context = await browser.newContext({ viewport, ...device });
   const page = await context.newPage();
   const errors: string[] = [];
   page.on('pageerror', (e) => errors.push(String(e)));

@@ -2,9 +2,10 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   CanvasGestures, containerClassName, externalLinkHref, handleLinkClick, showsEmptyHint, toCanvasPoint,
-  wheelFactor, type InteractionDocState, type PointerPress,
+  wheelFactor, type PointerPress,
 } from './interaction';
 import { createViewStore } from './viewStore';
+import { recordingDoc } from './testGestures';
 import type { MindMapNode } from '../document/records';
 
 function node(id: string, children: MindMapNode[] = [], extra: Partial<MindMapNode> = {}): MindMapNode {
@@ -16,25 +17,8 @@ function node(id: string, children: MindMapNode[] = [], extra: Partial<MindMapNo
   };
 }
 
-function fakeDoc(root: MindMapNode) {
-  const calls: unknown[][] = [];
-  const rec = (name: string) => (...args: unknown[]) => { calls.push([name, ...args]); };
-  const state: InteractionDocState = {
-    root,
-    selectedNodeId: 'a',
-    editingNodeId: null,
-    nodePositions: { root: { x: 0, y: 0, w: 200, h: 60 }, a: { x: 230, y: 0, w: 160, h: 42 } },
-    selectNode: rec('selectNode'),
-    startEditing: rec('startEditing'),
-    setManualPosition: rec('setManualPosition'),
-    setAnchorOverride: rec('setAnchorOverride'),
-    _pushHistory: rec('_pushHistory'),
-    addRelationship: rec('addRelationship'),
-    toggleCollapse: rec('toggleCollapse'),
-    executeNodeActions: rec('executeNodeActions'),
-  };
-  return { calls, store: { getState: () => state }, state };
-}
+const fakeDoc = (root: MindMapNode) =>
+  recordingDoc(root, { root: { x: 0, y: 0, w: 200, h: 60 }, a: { x: 230, y: 0, w: 160, h: 42 } }, 'a');
 
 // Scene: the SVG with a grid rect, a node group with a collapse button and a link, plus an editor box.
 function scene() {

@@ -1,9 +1,11 @@
 // Mouse input on the canvas: selection, node drag, edge-end drag, panning, wheel zoom, the
-// relationship target pick, double click to edit and links opened outside the page.
+// relationship target pick, double click to edit and links opened outside the page (touch: touch.ts).
 // The gesture state lives here while the canvas is mounted; it is never stored in a document or store.
 import type { MindMapNode } from '../document/records';
 import { findNode } from '../document/tree';
 import type { NodeBox } from './layout';
+import { CanvasTouch, type NodeTouchHandlers } from './touch';
+import { coarsePointer, hasClickAction, isEmptyDrawing, isInside } from './pointerTargets';
 
 /** What the pointer rules need of the document store. */
 export interface InteractionDocState {
@@ -124,25 +126,6 @@ export function containerClassName(mode: GestureMode, relationshipMode: boolean)
   return name;
 }
 
-function isInside(target: EventTarget | null, selector: string): boolean {
-  const el = target as Element | null;
-  return !!el && typeof el.closest === 'function' && el.closest(selector) !== null;
-}
-
-// The empty drawing: the SVG itself or anything in it that is not part of a node.
-function isEmptyDrawing(target: EventTarget | null): boolean {
-  return isInside(target, '.canvas-svg') && !isInside(target, '.mind-map-node');
-}
-
-function coarsePointer(): boolean {
-  return typeof window !== 'undefined' && typeof window.matchMedia === 'function'
-    && window.matchMedia('(pointer: coarse)').matches;
-}
-
-function hasClickAction(node: MindMapNode | null | undefined): boolean {
-  return !!node?.actions?.some((a) => a.enabled !== false && a.trigger?.type === 'onClick');
-}
-
 /** React-style mouse handlers for one node's group. */
 export interface NodePointerHandlers {
   onMouseDown(e: PointerPress): void;
@@ -160,14 +143,18 @@ export class CanvasGestures {
   panOrigin: { x: number; y: number } | null = null;
   nodeDrag: NodeDrag | null = null;
   anchorDrag: DraggedAnchor | null = null;
-  private nodeHandlers = new Map<string, NodePointerHandlers>();
+  /** The touch rules, which share this gesture state. */
+  readonly touch: CanvasTouch;
+  private nodeHandlers = new Map<string, NodePointerHandlers & NodeTouchHandlers>();
 
   constructor(
     private doc: Readable<InteractionDocState>,
     private view: Readable<InteractionViewState>,
     private origin: () => ClientOrigin | null,
     private onMode: (mode: GestureMode, anchor: DraggedAnchor | null) => void = () => {},
-  ) {}
+  ) {
+    this.touch = new CanvasTouch(this, doc, view, origin);
+  }
 
   get mode(): GestureMode {
     if (this.panOrigin) return 'panning';
@@ -185,10 +172,30 @@ export class CanvasGestures {
   }
 
   private startPan(e: PointerPress, onNode: boolean) {
-    const view = this.view.getState();
-    this.panOrigin = { x: e.clientX - view.panX, y: e.clientY - view.panY };
-    view.closeContextMenu();
+    this.beginPan(e.clientX, e.clientY);
+    this.view.getState().closeContextMenu();
     if (!onNode) this.doc.getState().selectNode(null);
+  }
+
+  /** Panning from a client point, the menu and the selection left as they are. */
+  beginPan(clientX: number, clientY: number): void {
+    const view = this.view.getState();
+    this.panOrigin = { x: clientX - view.panX, y: clientY - view.panY };
+    this.notify();
+  }
+
+  stopPan(): void {
+    if (!this.panOrigin) return;
+    this.panOrigin = null;
+    this.notify();
+  }
+
+  /** Starts dragging a node that has a box, held at the client point. */
+  beginNodeDrag(id: string, clientX: number, clientY: number): void {
+    const box = this.doc.getState().nodePositions[id];
+    if (!box) return;
+    const p = this.canvasPoint(clientX, clientY);
+    this.nodeDrag = { nodeId: id, offset: { x: p.x - box.x, y: p.y - box.y } };
     this.notify();
   }
 
@@ -254,13 +261,8 @@ export class CanvasGestures {
     if (e.button !== 0) return; // other buttons reach the container
     e.stopPropagation();
     if (isInside(e.target, '.node-collapse-btn')) return;
-    const doc = this.doc.getState();
-    doc.selectNode(id);
-    const box = doc.nodePositions[id];
-    if (!box) return;
-    const p = this.canvasPoint(e.clientX, e.clientY);
-    this.nodeDrag = { nodeId: id, offset: { x: p.x - box.x, y: p.y - box.y } };
-    this.notify();
+    this.doc.getState().selectNode(id);
+    this.beginNodeDrag(id, e.clientX, e.clientY);
   }
 
   nodeClick(id: string, e: PointerPress): void {
@@ -296,7 +298,7 @@ export class CanvasGestures {
   }
 
   /** Stable handler objects per node id, so node views can skip re-rendering. */
-  handlersFor(id: string): NodePointerHandlers {
+  handlersFor(id: string): NodePointerHandlers & NodeTouchHandlers {
     let h = this.nodeHandlers.get(id);
     if (!h) {
       h = {
@@ -304,6 +306,7 @@ export class CanvasGestures {
         onClick: (e) => this.nodeClick(id, e),
         onDoubleClick: (e) => this.nodeDoubleClick(id, e),
         onContextMenu: (e) => this.nodeContextMenu(id, e),
+        ...this.touch.nodeHandlers(id),
       };
       this.nodeHandlers.set(id, h);
     }

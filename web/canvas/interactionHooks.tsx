@@ -1,6 +1,6 @@
-// Wires the gesture rules, the key table and the link rule into a mounted canvas.
+// Wires the mouse and touch rules, the key table and the link rule into a mounted canvas.
 // (Layout and the centring on a newly opened project run with the drawing, in MindMapCanvas.)
-import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent, type TouchEvent } from 'react';
 import { useStore } from 'zustand';
 import type { StoreApi } from 'zustand/vanilla';
 import type { MindMapNode } from '../document/records';
@@ -25,6 +25,9 @@ export interface CanvasInteraction {
     onMouseMove(e: MouseEvent): void;
     onMouseUp(e: MouseEvent): void;
     onMouseLeave(e: MouseEvent): void;
+    onTouchStart(e: TouchEvent): void;
+    onTouchMove(e: TouchEvent): void;
+    onTouchEnd(e: TouchEvent): void;
   };
   gestures: CanvasGestures;
   /** The edge end being dragged, for the handle's `anchor-active` class. */
@@ -56,13 +59,21 @@ export function useCanvasInteraction(
     setContainer(el);
   }, []);
 
-  // The wheel is taken on the container itself, not passively, so the page never scrolls or zooms.
+  // The wheel and touch moves are taken on the container itself, not passively, so the page never
+  // scrolls or zooms natively.
   useEffect(() => {
     if (!container) return;
     const onWheel = (e: WheelEvent) => gestures.wheel(e);
+    const onTouchMove = (e: globalThis.TouchEvent) => gestures.touch.suppressPlatformGesture(e);
     container.addEventListener('wheel', onWheel, { passive: false });
-    return () => container.removeEventListener('wheel', onWheel);
+    container.addEventListener('touchmove', onTouchMove, { passive: false });
+    return () => {
+      container.removeEventListener('wheel', onWheel);
+      container.removeEventListener('touchmove', onTouchMove);
+    };
   }, [container, gestures]);
+
+  useEffect(() => () => gestures.touch.dispose(), [gestures]);
 
   // Links in node text (and in the editor box) open outside the page; seen before any other handler.
   useEffect(() => {
@@ -81,6 +92,9 @@ export function useCanvasInteraction(
     onMouseMove: (e: MouseEvent) => gestures.move(e),
     onMouseUp: () => gestures.end(),
     onMouseLeave: () => gestures.end(),
+    onTouchStart: (e: TouchEvent) => gestures.touch.containerStart(e),
+    onTouchMove: (e: TouchEvent) => gestures.touch.containerMove(e),
+    onTouchEnd: (e: TouchEvent) => gestures.touch.containerEnd(e),
   }), [gestures]);
 
   return {
