@@ -70,7 +70,7 @@ function bench(label, steps, iterations, tree, runs) {
     cpuTimes.push((cpu.user + cpu.system) / 1000);
   }
   console.log(
-    `${label}: ${steps} steps on 10000 nodes: median run ${median(times).toFixed(2)} ms wall, ${median(cpuTimes).toFixed(2)} ms CPU` +
+    `${label}: ${steps} steps on 10000 nodes: median run ${median(times).toFixed(2)} ms wall (fastest ${Math.min(...times).toFixed(2)}), ${median(cpuTimes).toFixed(2)} ms CPU` +
       ` (${runs} runs, ${result.errors.length} errors${result.errors.length ? ': ' + result.errors[0] : ''})`,
   );
 }

@@ -348,3 +348,30 @@ describe('editing actions and variables', () => {
     expect(s().isDirty).toBe(true);
   });
 });
+
+describe('the Scripting Showcase', () => {
+  it('runs every demo without a message, and Reset All brings the demos back', () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    s().loadShowcase('scripting');
+    const opened = JSON.stringify(s().root);
+    const click = (id: string) => s().executeNodeActions(id, 'onClick');
+    for (const id of ['hero', 'slime', 'light', 'histogram']) click(id);
+    click('generator');
+    expect(s().actionNotifications).toEqual(['Built 3 sections with 10 tasks using custom functions!']);
+    expect(node('generator').children).toHaveLength(3);
+    click('fib');
+    expect(node('fib').children.map((c) => c.text.split(' = ')[1])).toEqual(
+      ['1', '1', '2', '3', '5', '8', '13', '21', '34', '55', '89', '144', '233'],
+    );
+    click('fib');
+    expect(node('fib').children).toHaveLength(13);
+    for (let i = 0; i < 30; i++) click('hero');
+    expect(node('hero').text).toMatch(/^Lv\.[2-9] Hero/);
+    click('reset');
+    expect(s().actionNotifications).toEqual(['All demos reset!']);
+    expect(node('fib').children).toHaveLength(0);
+    expect(node('generator').children).toHaveLength(0);
+    expect(warn).not.toHaveBeenCalled();
+    expect(JSON.stringify(s().root)).toBe(opened);
+  });
+});
