@@ -37,6 +37,20 @@ test.each(table)('the %s Showcase opens from the New menu and is drawn in full',
     }
     await page.evaluate(() => document.fonts.ready);
     await page.screenshot({ path: shotPath(`showcase-${entry.toLowerCase()}`) });
+
+    if (entry === 'Scripting') {
+      // A click on each demo: 13 nodes of the generator, 13 Fibonacci numbers, 8 bars.
+      for (const id of ['generator', 'fib', 'histogram', 'light', 'hero']) {
+        // the map grows with each demo: fit it again so the next one is on screen
+        await page.click('[title="Fit to Screen"]');
+        await page.locator(`[data-node-id="${id}"] .node-shape`).click();
+      }
+      await page.click('[title="Fit to Screen"]');
+      await expect.poll(() => page.locator('.mind-map-node').count()).toBe(nodes + 13 + 13 + 8);
+      expect(await page.locator('[data-node-id="light"]').evaluate((el) => el.textContent)).toContain('CAUTION');
+      await page.waitForTimeout(300);
+      await page.screenshot({ path: shotPath('showcase-scripting-played') });
+    }
   } finally {
     await s.close();
   }

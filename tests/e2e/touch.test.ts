@@ -93,26 +93,27 @@ test('a tap selects, a double tap edits, a long press opens the menu at the fing
 test('a tap on a node with a click action runs it once, and completes a relationship once', async () => {
   await withPage(async (page) => {
     const touch = await touchDriver(page);
-    await page.evaluate(() => {
-      const w = window as unknown as { __runs: unknown[][] };
-      w.__runs = [];
-      const store = window.__documentStore!;
-      const s = store.getState();
-      const action = { id: 'act', name: 'Go', enabled: true, trigger: { type: 'onClick' }, script: [] };
-      store.setState({
-        root: { ...s.root, children: s.root.children.map((c) => (c.id === 'shapes' ? { ...c, actions: [action] } : c)) },
-        executeNodeActions: (...a: unknown[]) => { w.__runs.push(a); },
-      } as never);
+    await page.evaluate(() => window.__documentStore!.getState().loadShowcase('scripting'));
+    await page.waitForSelector('[data-node-id="light"]');
+    const light = () => page.evaluate(() => {
+      const s = window.__documentStore!.getState();
+      return { text: s.findNode('light')!.text, steps: s.history.length };
     });
-    await touch.tap(await centreOf(page, 'shapes'));
-    await page.waitForTimeout(100);
-    expect(await page.evaluate(() => (window as unknown as { __runs: unknown[] }).__runs)).toEqual([['shapes', 'onClick']]);
+    // STOP -> CAUTION: a second run would show GO
+    await touch.tap(await centreOf(page, 'light'));
+    await expect.poll(light).toEqual({ text: 'CAUTION', steps: 1 });
+    await page.waitForTimeout(200);
+    expect(await light()).toEqual({ text: 'CAUTION', steps: 1 });
 
-    await page.evaluate(() => window.__viewStore!.getState().startRelationshipMode('markers'));
-    await touch.tap(await centreOf(page, 'sh-rect'));
-    await page.waitForTimeout(100);
-    const rels = await page.evaluate(() => window.__documentStore!.getState().relationships.filter((r) => r.fromId === 'markers'));
-    expect(rels.map((r) => r.toId)).toEqual(['sh-rect']);
+    // In relationship mode the tap picks the target and runs nothing.
+    await page.evaluate(() => window.__viewStore!.getState().startRelationshipMode('hero'));
+    await touch.tap(await centreOf(page, 'fib'));
+    await page.waitForTimeout(200);
+    const after = await page.evaluate(() => {
+      const s = window.__documentStore!.getState();
+      return { rels: s.relationships.map((r) => [r.fromId, r.toId]), fibChildren: s.findNode('fib')!.children.length };
+    });
+    expect(after).toEqual({ rels: [['hero', 'fib']], fibChildren: 0 });
     expect(await page.evaluate(() => window.__viewStore!.getState().relationshipMode)).toBeNull();
   });
 });

@@ -5,7 +5,6 @@ import { createDocumentStore, type DocumentStore } from './store';
 import { showcaseLogo, showcaseNode, showcases, type ShowcaseKey } from './showcases';
 import { fetchCache } from '../formulas/fetchCache';
 import { fetchRefreshDelayMs, formulaPassDelayMs, startFormulaPass } from '../formulas/formulaStore';
-import { runActionScript } from '../scripts/interpreter';
 
 const allNodes = (node: MindMapNode): MindMapNode[] => [node, ...node.children.flatMap(allNodes)];
 
@@ -156,27 +155,40 @@ describe('the Automation Showcase computes', () => {
 });
 
 describe('the Scripting Showcase demos do what their buttons say', () => {
-  // Runs a node's onClick action the way a click does, on the document as it now stands.
+  // Clicks run through the store as a click on the node runs them: one history step and a
+  // published tree per click, the run's notifications and animations in the store.
+  let store: DocumentStore;
   let root: MindMapNode;
   let notifications: string[];
   let animations: Record<string, unknown>;
+  const warn = vi.spyOn(console, 'warn');
   const click = (id: string, times = 1) => {
     for (let i = 0; i < times; i++) {
-      const action = findNode(root, id)!.actions.find((a) => a.trigger.type === 'onClick')!;
-      const run = runActionScript(root, id, action.script);
-      expect(run.errors).toEqual([]);
-      root = run.root;
-      notifications = run.notifications;
-      animations = run.animations;
+      const before = store.getState();
+      store.getState().executeNodeActions(id, 'onClick');
+      const after = store.getState();
+      expect(after.history).toHaveLength(before.history.length + 1);
+      root = after.root;
+      notifications = after.actionNotifications !== before.actionNotifications ? after.actionNotifications : [];
+      animations = after.formulaAnimations;
     }
+    // a run's messages go to the console's "[Action Script Errors]" warning: none here
+    expect(warn).not.toHaveBeenCalled();
   };
   const node = (id: string) => findNode(root, id)!;
   const texts = (id: string) => node(id).children.map((c) => c.text);
 
   beforeEach(() => {
-    root = showcases.scripting.root;
+    vi.useFakeTimers();
+    warn.mockClear();
+    store = createDocumentStore();
+    store.getState().loadShowcase('scripting');
+    root = store.getState().root;
     notifications = [];
     animations = {};
+  });
+  afterEach(() => {
+    vi.useRealTimers();
   });
 
   it('Attack: damage, the strike back, a kill with its reward, the level-up at the new level', () => {
@@ -203,8 +215,7 @@ describe('the Scripting Showcase demos do what their buttons say', () => {
   });
 
   it('Attack: a hero who falls is revived at full hit points', () => {
-    root = JSON.parse(JSON.stringify(root));
-    node('hero').vars.hp = 3;
+    store.getState().setNodeVar('hero', 'hp', 3);
     click('hero');
     expect(notifications).toEqual(['Hero fell! Revived at full HP.']);
     expect(node('hero').vars.hp).toBe(50);
