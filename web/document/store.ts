@@ -50,6 +50,7 @@ import {
   type FormulaHost,
 } from '../formulas/formulaStore';
 import { createActionOperations, type ActionHost, type ActionOperations } from '../scripts/actionOperations';
+import { createMindfulOperations, type MindfulOperations } from '../mindful/operations';
 
 export const maxHistoryEntries = 80;
 export const autosaveDelayMs = 2000;
@@ -153,7 +154,7 @@ export interface DocumentOperations extends SortOperations, ActionOperations {
   setLockIdleHandler(handler: (() => void) | null): void;
 }
 
-export type DocumentState = DocumentData & DocumentOperations;
+export type DocumentState = DocumentData & DocumentOperations & MindfulOperations;
 export type DocumentStore = StoreApi<DocumentState>;
 
 function snapshot(s: DocumentData): HistoryEntry {
@@ -762,6 +763,8 @@ export function createDocumentStore(): DocumentStore {
       setLockIdleHandler(handler) {
         lockIdleHandler = handler;
       },
+
+      ...createMindfulOperations(get, set),
     };
   });
   return store;
