@@ -11,12 +11,13 @@ import { minimapFrame, minimapRect } from '../../web/canvas/navigation';
 
 export interface FixtureSite { url: string; close(): Promise<void> }
 
-export async function buildFixturePage(): Promise<FixtureSite> {
+/** Builds a test page folder (the canvas one unless told) into a temporary folder and serves it. */
+export async function buildFixturePage(folder = 'web/canvas/fixture'): Promise<FixtureSite> {
   const root = process.cwd();
-  const out = await mkdtemp(join(tmpdir(), 'tw-canvas-fixture-'));
+  const out = await mkdtemp(join(tmpdir(), 'tw-fixture-'));
   await build({
     configFile: join(root, 'vite.config.ts'),
-    root: join(root, 'web/canvas/fixture'),
+    root: join(root, folder),
     logLevel: 'warn',
     build: { outDir: out, emptyOutDir: true },
   });

@@ -4,7 +4,7 @@
 import type { Page } from 'playwright-core';
 import { openPage, type Session } from './harness';
 
-const shellDouble = `
+export const shellDouble = `
 (() => {
   const calls = [];
   const callbacks = new Map();

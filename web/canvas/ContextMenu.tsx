@@ -6,6 +6,7 @@ import { documentStore } from '../document/store';
 import { findNode } from '../document/tree';
 import { viewStore, type ContextMenuState } from './viewStore';
 import { hasFormulaLinks, placeMenu } from './contextMenuLogic';
+import { CorrectionEntries } from '../mindful/CorrectionEntries';
 import './contextMenu.css';
 
 const doc = () => documentStore.getState();
@@ -123,7 +124,7 @@ function OpenMenu({ menu }: { menu: ContextMenuState }) {
           )}
         </div>
       )}
-      {/* The Mindful corrections ("Correct Emotion", "Correct Topic") take their place here, before the divider. */}
+      <CorrectionEntries root={root} nodeId={id} close={() => viewStore.getState().closeContextMenu()} />
       <Divider />
       <Item
         icon={'\u2699'}

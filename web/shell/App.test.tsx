@@ -6,6 +6,12 @@ import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 const h = vi.hoisted(() => ({ calls: [] as string[] }));
 vi.mock('../canvas/MindMapCanvas', () => ({ MindMapCanvas: () => <div className="canvas-container" /> }));
 vi.mock('../formulas/formulaStore', () => ({ startFormulaPass: () => () => undefined }));
+vi.mock('../mindful/lexiconSync', () => ({
+  startLexiconSync: () => h.calls.push('startLexiconSync'),
+  startEmotionSync: () => h.calls.push('startEmotionSync'),
+  stopLexiconSync: () => h.calls.push('stopLexiconSync'),
+  stopEmotionSync: () => h.calls.push('stopEmotionSync'),
+}));
 
 import { authStore } from '../account/authStore';
 import { documentStore } from '../document/store';
@@ -55,8 +61,10 @@ test('web build: "Loading..." until the sign-in state settles, then the sign-in 
   expect(h.calls).toEqual(['online', 'theme', 'auth.initialize']);
 
   await act(async () => settle());
-  expect([...h.calls].sort()).toEqual(['auth.initialize', 'initializeProject', 'online', 'openAuthModal:login', 'theme']);
+  expect([...h.calls].sort()).toEqual(['auth.initialize', 'initializeProject', 'online', 'openAuthModal:login',
+    'startEmotionSync', 'startLexiconSync', 'theme']);
   expect(h.calls.indexOf('initializeProject')).toBeGreaterThan(h.calls.indexOf('auth.initialize'));
+  expect(h.calls.indexOf('startLexiconSync')).toBeGreaterThan(h.calls.indexOf('initializeProject'));
   expect(host.querySelector('.app')).not.toBeNull();
   expect(host.querySelector('.toolbar')).toBeNull();
   expect(host.querySelector('.canvas-container')).toBeNull();
@@ -71,6 +79,14 @@ test('web build: "Loading..." until the sign-in state settles, then the sign-in 
   expect(h.calls.filter((c) => c === 'openAuthModal:login')).toHaveLength(2);
 });
 
+test('the lexicon polls stop with the application, and never start when it ends before the sign-in settles', async () => {
+  act(() => root.render(<App />));
+  act(() => root.unmount());
+  await act(async () => settle());
+  expect(h.calls.filter((c) => c.includes('Sync'))).toEqual(['stopLexiconSync', 'stopEmotionSync']);
+  root = createRoot(host);
+});
+
 test('the main view: bottom panel per mode, relationship banner, script-run notifications', async () => {
   authStore.setState({ isAuthenticated: true });
   act(() => root.render(<App />));
@@ -78,9 +94,10 @@ test('the main view: bottom panel per mode, relationship banner, script-run noti
 
   expect(host.querySelector('.mindful-bottom-panel')).toBeNull();
   act(() => viewStore.getState().setAppMode('mindful'));
-  expect(host.querySelector('.canvas-area > .canvas-container + .mindful-bottom-panel')).not.toBeNull();
+  expect(host.querySelector('.canvas-area > .canvas-container + .mindful-bottom-panel > .mindful-input')).not.toBeNull();
   act(() => viewStore.getState().setAppMode('brainstorm'));
   expect(host.querySelectorAll('.mindful-bottom-panel')).toHaveLength(1);
+  expect(host.querySelector('.mindful-bottom-panel > .brainstorm-panel')).not.toBeNull();
   act(() => viewStore.getState().setAppMode('mindmap'));
   expect(host.querySelector('.mindful-bottom-panel')).toBeNull();
 

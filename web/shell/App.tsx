@@ -17,6 +17,10 @@ import { SettingsPanel } from '../theme/SettingsPanel';
 import { themeStore } from '../theme/themeStore';
 import { isPresentationView, isWebBuild } from './flags';
 import { Toolbar } from './Toolbar';
+import { MindfulInput } from '../mindful/MindfulInput';
+import { QuestionPanel } from '../mindful/QuestionPanel';
+import { BrainstormPanel } from '../mindful/BrainstormPanel';
+import { startEmotionSync, startLexiconSync, stopEmotionSync, stopLexiconSync } from '../mindful/lexiconSync';
 import './shell.css';
 
 /** Runs the start-up steps of the editor page; returns what stops them. */
@@ -25,6 +29,8 @@ function startServices(): () => void {
   themeStore.getState().initialize();
   // Interval timers and load actions follow every project that opens (never on the presentation page).
   const stopActions = startProjectActions(documentStore);
+  // Ended before the sign-in state settled: the lexicon polls must not start after their stop.
+  let stopped = false;
   void (async () => {
     // The sign-in state always settles (never throws); the restore and the refreshes wait for it.
     try {
@@ -33,12 +39,16 @@ function startServices(): () => void {
       // Nothing to report: the sign-in state has settled as signed out.
     }
     void documentStore.getState().initializeProject();
-    // The topic and emotion lexicon refreshes (`startLexiconSync`, `startEmotionSync`) start here.
+    if (stopped) return;
+    startLexiconSync();
+    startEmotionSync();
   })();
   return () => {
+    stopped = true;
     stopOnline();
     stopActions();
-    // ... and `stopLexiconSync`, `stopEmotionSync` with them.
+    stopLexiconSync();
+    stopEmotionSync();
   };
 }
 
@@ -57,12 +67,19 @@ function RelationshipBanner() {
 function ModeBottomPanel() {
   const appMode = useStore(viewStore, (s) => s.appMode);
   if (appMode === 'mindful') {
-    // MindfulInput, then QuestionPanel.
-    return <div className="mindful-bottom-panel" />;
+    return (
+      <div className="mindful-bottom-panel">
+        <MindfulInput />
+        <QuestionPanel />
+      </div>
+    );
   }
   if (appMode === 'brainstorm') {
-    // BrainstormPanel.
-    return <div className="mindful-bottom-panel" />;
+    return (
+      <div className="mindful-bottom-panel">
+        <BrainstormPanel />
+      </div>
+    );
   }
   return null;
 }
