@@ -55,6 +55,8 @@ export async function openPage(
   const { server, url } = await serveFolder(distDir);
   const browser = await launchChromium();
   const context = await browser.newContext({ viewport: options.viewport ?? { width: 1280, height: 800 } });
+  // Tests talk to loopback only: the page's calls to the configured service (the lexicon polls) fail at once.
+  await context.route((url) => url.hostname !== '127.0.0.1' && url.hostname !== 'localhost', (route) => route.abort());
   if (options.init) await context.addInitScript(options.init);
   const page = await context.newPage();
   const errors: string[] = [];
