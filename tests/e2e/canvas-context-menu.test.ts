@@ -37,8 +37,9 @@ test('entries follow the target: root, parent and leaf', async () => {
 
     await openOn(page, 'sh-rect');
     const leaf = await labels(page);
+    // two levels below the root, a node offers the thought corrections in every mode
     expect(leaf).toEqual(['Add Child', 'Add Image Node', 'Add Sibling', 'Edit Text', 'Add Relationship...',
-      'Properties', 'Reset Position', 'Reset Anchors', 'Delete']);
+      'Correct Emotion', 'Correct Topic', 'Properties', 'Reset Position', 'Reset Anchors', 'Delete']);
     expect(await page.locator('.context-menu-item.danger').count()).toBe(1);
     await page.screenshot({ path: shotPath('canvas-context-menu-leaf') });
   } finally {

@@ -14,12 +14,19 @@ afterAll(async () => { await site?.close(); });
 const emotionWords = (call: ServiceCall) => (call.path === '/api/emotions' && call.query === '?since=0'
   ? { body: { version: 3, words: [
     { word: 'deadline', emotion: 'anxious', weight: 3 },
+    { word: 'mortgage', emotion: 'anxious', weight: 3 },
     { word: 'painted', emotion: 'joyful', weight: 3 },
     { word: 'watercolor', emotion: 'joyful', weight: 3 },
   ] } }
   : undefined);
 
 const box = (page: Page) => page.locator('.mindful-textarea');
+
+/** Writes a thought into the box and sends it with Enter. */
+async function writeThought(page: Page, text: string) {
+  await box(page).fill(text);
+  await box(page).press('Enter');
+}
 
 /** The thought node with that text: its drawn border and its markers. */
 function thoughtLook(page: Page, text: string) {
@@ -107,15 +114,13 @@ test('a slow classification lands when it answers, and is dropped when another p
   try {
     const { page } = s;
     await chooseMode(page, 'Mindful');
-    await box(page).fill('Something without any topic words here.');
-    await box(page).press('Enter');
+    await writeThought(page, 'Something without any topic words here.');
     await expect.poll(() => s.callsTo('/api/classify').length).toBe(1);
     expect(s.callsTo('/api/classify')[0]).toMatchObject({
       method: 'POST', auth: 'Bearer test-token', body: { sentence: 'Something without any topic words here.', boardTopics: [] },
     });
     // a sentence classified locally meanwhile lands first
-    await box(page).fill('My boss moved the deadline again.');
-    await box(page).press('Enter');
+    await writeThought(page, 'My boss moved the deadline again.');
     await expect.poll(() => mapOutline(page)).toEqual([
       ['Work & Career', ['My boss moved the deadline again.']],
       ['Travel', ['Something without any topic words here.']],
@@ -123,8 +128,7 @@ test('a slow classification lands when it answers, and is dropped when another p
     expect(await thoughtLook(page, 'Something without any topic words here.')).toMatchObject({ markers: ['calm'], halo: '#5eead4' });
 
     await clearSelection(page);
-    await box(page).fill('Another sentence with no topic at all.');
-    await box(page).press('Enter');
+    await writeThought(page, 'Another sentence with no topic at all.');
     await expect.poll(() => s.callsTo('/api/classify').length).toBe(2);
     await page.evaluate(() => window.__mindful!.documentStore.getState().newProject());
     await page.waitForTimeout(1200);
@@ -144,11 +148,11 @@ test('corrections from the context menu change the thought and report its words'
     await expect.poll(() => s.callsTo('/api/emotions').length).toBeGreaterThan(0);
     for (const text of ['My boss moved the deadline again.', 'We paid the mortgage and the taxes.']) {
       await clearSelection(page);
-      await box(page).fill(text);
-      await box(page).press('Enter');
+      await writeThought(page, text);
       await expect.poll(() => thoughtLook(page, text)).not.toBeNull();
     }
-    const id = await page.evaluate(() => window.__mindful!.documentStore.getState().root.children[0].children[0].id);
+    // the thought on the left side of the map, so its submenus open inside the window
+    const id = await page.evaluate(() => window.__mindful!.documentStore.getState().root.children[1].children[0].id);
     // the entries are there in Mind Map mode too
     await chooseMode(page, 'Mind Map');
     const open = async () => {
@@ -163,21 +167,23 @@ test('corrections from the context menu change the thought and report its words'
     await page.screenshot({ path: shotPath('mindful-correct-emotion') });
     await options.filter({ hasText: 'Sad' }).click();
     expect(await page.locator('.context-menu').count()).toBe(0);
-    expect(await thoughtLook(page, 'My boss moved the deadline again.')).toMatchObject({ markers: ['sad'], halo: '#818cf8' });
+    expect(await thoughtLook(page, 'We paid the mortgage and the taxes.')).toMatchObject({ markers: ['sad'], halo: '#818cf8' });
     await expect.poll(() => s.callsTo('/api/emotions/suggest').map((c) => c.body)).toEqual([
-      { word: 'boss', emotion: 'sad', weight: 1 }, { word: 'moved', emotion: 'sad', weight: 1 }, { word: 'deadline', emotion: 'sad', weight: 1 },
+      { word: 'paid', emotion: 'sad', weight: 1 }, { word: 'mortgage', emotion: 'sad', weight: 1 }, { word: 'taxes', emotion: 'sad', weight: 1 },
     ]);
 
     await open();
     await page.locator('.context-menu-item.has-submenu', { hasText: 'Correct Topic' }).hover();
-    expect(await page.locator('.context-submenu .context-menu-item').allTextContents()).toEqual(['Finance']);
-    await page.locator('.context-submenu .context-menu-item', { hasText: 'Finance' }).click();
+    expect(await page.locator('.context-submenu .context-menu-item').allTextContents()).toEqual(['Work & Career']);
+    await page.screenshot({ path: shotPath('mindful-correct-topic') });
+    await page.locator('.context-submenu .context-menu-item', { hasText: 'Work & Career' }).click();
     expect(await mapOutline(page)).toEqual([
-      ['Work & Career', []],
-      ['Finance', ['We paid the mortgage and the taxes.', 'My boss moved the deadline again.']],
+      ['Work & Career', ['My boss moved the deadline again.', 'We paid the mortgage and the taxes.']],
+      ['Finance', []],
     ]);
     await expect.poll(() => s.callsTo('/api/lexicon/suggest-batch').map((c) => c.body)).toEqual([{ entries: [
-      { word: 'boss', topic: 'Finance', weight: 1 }, { word: 'moved', topic: 'Finance', weight: 1 }, { word: 'deadline', topic: 'Finance', weight: 1 },
+      { word: 'paid', topic: 'Work & Career', weight: 1 }, { word: 'mortgage', topic: 'Work & Career', weight: 1 },
+      { word: 'taxes', topic: 'Work & Career', weight: 1 },
     ] }]);
     // a topic branch itself offers no corrections
     const branchId = await page.evaluate(() => window.__mindful!.documentStore.getState().root.children[0].id);
@@ -195,16 +201,14 @@ test('offline, thoughts are classified locally and Brainstorm is not offered', a
   try {
     const { page } = s;
     await chooseMode(page, 'Mindful');
-    await box(page).fill('Something without any topic words here.');
-    await box(page).press('Enter');
+    await writeThought(page, 'Something without any topic words here.');
     await expect.poll(() => s.callsTo('/api/classify').length).toBe(1);
     await s.context.setOffline(true);
     const brainstorm = page.locator('.mode-switcher .mode-btn', { hasText: 'Brainstorm' });
     await expect.poll(() => brainstorm.isDisabled()).toBe(true);
     expect(await brainstorm.getAttribute('title')).toBe('Brainstorm (requires internet)');
     await clearSelection(page);
-    await box(page).fill('My boss moved the deadline again.');
-    await box(page).press('Enter');
+    await writeThought(page, 'My boss moved the deadline again.');
     await expect.poll(() => mapOutline(page).then((m) => m.map((b) => b[0]))).toEqual(['Uncategorized', 'Work & Career']);
     await page.screenshot({ path: shotPath('mindful-offline') });
     expect(s.callsTo('/api/classify')).toHaveLength(1);
