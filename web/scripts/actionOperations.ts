@@ -5,6 +5,7 @@ import type { ActionTriggerType, MindMapNode, NodeAction } from '../document/rec
 import { findNode, newId } from '../document/tree';
 import { updateNode } from '../document/edit';
 import { sameData } from '../formulas/pass';
+import { getDescendants } from '../formulas/paths';
 import { runActionScript, type ScriptRunResult } from './interpreter';
 import { createScriptAnimations } from './scriptAnimations';
 
@@ -56,17 +57,7 @@ export function intervalPeriod(interval: unknown): number {
 }
 
 /** Every node of the tree in pre-order, collapsed subtrees included. */
-function preOrder(root: MindMapNode): MindMapNode[] {
-  const out: MindMapNode[] = [];
-  const stack = [root];
-  while (stack.length > 0) {
-    const node = stack.pop()!;
-    out.push(node);
-    const children = Array.isArray(node.children) ? node.children : [];
-    for (let i = children.length - 1; i >= 0; i--) stack.push(children[i]);
-  }
-  return out;
-}
+const preOrder = (root: MindMapNode): MindMapNode[] => [root, ...(getDescendants(root) as MindMapNode[])];
 
 const putOwn = (record: Record<string, unknown>, key: string, value: unknown) =>
   Object.defineProperty(record, key, { value, enumerable: true, writable: true, configurable: true });

@@ -442,13 +442,22 @@ class ScriptRun {
   }
 }
 
-function eachInSubtree(node: MindMapNode, visit: (n: MindMapNode) => void): void {
-  const stack: MindMapNode[] = [node];
+/** The first node of the subtree, in pre-order, that passes the test (iterative: deep trees are fine). */
+function firstInPreOrder(root: MindMapNode, test: (n: MindMapNode) => boolean): MindMapNode | undefined {
+  const stack: MindMapNode[] = [root];
   while (stack.length > 0) {
     const next = stack.pop()!;
-    visit(next);
+    if (test(next)) return next;
     for (let i = next.children.length - 1; i >= 0; i--) stack.push(next.children[i]);
   }
+  return undefined;
+}
+
+function eachInSubtree(node: MindMapNode, visit: (n: MindMapNode) => void): void {
+  firstInPreOrder(node, (n) => {
+    visit(n);
+    return false;
+  });
 }
 
 const nameKey = (node: NodeLike): string => plainNodeText(node.text).toLowerCase();
@@ -487,25 +496,9 @@ class NameLookup extends Map<string, NodeLike> {
   }
 }
 
-function firstInPreOrder(root: MindMapNode, test: (n: MindMapNode) => boolean): MindMapNode | undefined {
-  const stack: MindMapNode[] = [root];
-  while (stack.length > 0) {
-    const next = stack.pop()!;
-    if (test(next)) return next;
-    for (let i = next.children.length - 1; i >= 0; i--) stack.push(next.children[i]);
-  }
-  return undefined;
-}
-
 /** Whether `candidate` is `node` itself or lies in its subtree (by identity; detached subtrees too). */
 function containsNode(node: MindMapNode, candidate: MindMapNode): boolean {
-  const stack: MindMapNode[] = [node];
-  while (stack.length > 0) {
-    const next = stack.pop()!;
-    if (next === candidate) return true;
-    for (const child of next.children) stack.push(child);
-  }
-  return false;
+  return firstInPreOrder(node, (n) => n === candidate) !== undefined;
 }
 
 /** Runs `script` for the node `selfId` on a copy of `root`; `root` itself is never changed. */
