@@ -2,7 +2,7 @@
 // page, so the next key reaches the map's key table instead of the button. A button pressed from the
 // keyboard (reached with the Tab key) keeps the focus, so keyboard use of the bar goes on.
 
-const barsAndMenus = '.toolbar, .new-menu, .mobile-overflow-menu, .context-menu, .relationship-banner';
+const barsAndMenus = '.toolbar, .new-menu, .settings-menu, .mobile-overflow-menu, .context-menu, .relationship-banner';
 
 /** A click's button of the bar or a menu, when the mouse pressed it (keyboard presses have no click count). */
 export function mousePressedBarButton(e: Pick<MouseEvent, 'detail' | 'target'>): HTMLElement | null {
