@@ -88,6 +88,10 @@ test('typed and pasted thoughts become coloured topic branches, with a question 
     await expect.poll(() => page.locator('.question-archetype-tag').textContent()).not.toBe(firstType);
     await page.screenshot({ path: shotPath('mindful-panel') });
 
+    // Continue asks another question of another type about the same thought
+    const before = await page.locator('.question-archetype-tag').textContent();
+    await page.locator('.question-btn.continue').click();
+    expect(await page.locator('.question-archetype-tag').textContent()).not.toBe(before);
     // Stop gives the closing prompt; leaving the mode and coming back asks nothing about old thoughts
     await page.locator('.question-btn.stop').click();
     expect(await page.locator('.question-archetype-tag').textContent()).toBe('Closing');
@@ -238,6 +242,16 @@ test('dictated sentences are placed; dictation ends with the panel and nothing i
     await page.evaluate(() => window.__speech!.say('a late result after the panel has closed'));
     await page.waitForTimeout(300);
     expect(await mapOutline(page)).toEqual([['Finance', ['we need to refinance the mortgage before the rates go up']]]);
+
+    // opening another project ends dictation too
+    await chooseMode(page, 'Mindful');
+    await voice.click();
+    await page.evaluate(() => window.__mindful!.documentStore.getState().newProject());
+    expect(await page.evaluate(() => window.__speech!.instances[1].stopped)).toBe(true);
+    expect(await voice.getAttribute('class')).toBe('mindful-voice-btn');
+    await page.evaluate(() => window.__speech!.say('a result that arrives for the old project'));
+    await page.waitForTimeout(300);
+    expect(await mapOutline(page)).toEqual([]);
   } finally {
     await s.close();
   }

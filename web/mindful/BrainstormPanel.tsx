@@ -5,7 +5,6 @@ import { useStore } from 'zustand';
 import { viewStore } from '../canvas/viewStore';
 import { requestBrainstorm } from './brainstorm';
 import { StarIcon } from './icons';
-import './mindful.css';
 
 export function BrainstormPanel() {
   const appMode = useStore(viewStore, (s) => s.appMode);

@@ -5,7 +5,6 @@ import { useEffect, useRef, useState, type ChangeEvent, type KeyboardEvent } fro
 import { viewStore } from '../canvas/viewStore';
 import { documentStore } from '../document/store';
 import { MicrophoneIcon, SendArrowIcon } from './icons';
-import './mindful.css';
 import { placeThought, submitThoughts, typedSentences } from './placement';
 import { mindfulSessionStore } from './sessionStore';
 
