@@ -95,6 +95,8 @@ export async function openMindful(
   await page.goto(site.url + 'index.html');
   await page.waitForSelector('.mind-map-node[data-node-id="root"]', { timeout: 30_000 });
   if (options.signedIn) {
+    // Signed in over the settled start-up state, which would otherwise overwrite it.
+    await page.waitForFunction(() => window.__mindful!.authStore.getState().isLoading === false);
     await page.evaluate(() => window.__mindful!.authStore.setState({
       isAuthenticated: true, accessToken: 'test-token',
       user: { id: 'u1', name: 'Test User', email: 'test@example.com' },
