@@ -113,25 +113,25 @@ describe('desktop program', () => {
   });
 
   it('refuses messages that do not come from its own page', async () => {
-    // A sandboxed frame (an opaque origin) posts straight to the message handler.
-    const fromFrame = await app.runAsync<unknown>(`
+    // A frame of the page's own origin posts straight to the message handler, from inside the frame (the
+    // page's policy would stop an inline script of the frame; WebDriver's frame switch runs it there).
+    await app.run(`
       const frame = document.createElement('iframe');
-      frame.setAttribute('sandbox', 'allow-scripts');
-      const answer = new Promise((resolve) => window.addEventListener('message', (e) => resolve(e.data), { once: true }));
-      frame.srcdoc = '<script>' +
-        'const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tw_shell;' +
-        'if (!h) parent.postMessage("no handler", "*"); else h.postMessage(JSON.stringify({ cmd: "get_workspace_path",' +
-        ' args: {}, window: "main", key: "guess" })).then((t) => parent.postMessage(t, "*"), (e) => parent.postMessage(String(e), "*"));' +
-        '</' + 'script>';
+      frame.id = 'tw-test-frame';
+      frame.srcdoc = '<p>frame</p>';
       document.body.appendChild(frame);
-      const result = await Promise.race([answer, new Promise((r) => setTimeout(() => r('timeout'), 2000))]);
-      frame.remove();
-      return result;`);
-    // The page's policy keeps the frame's inline script from running at all; if it ever did, the host must
-    // refuse it.
-    if (fromFrame !== 'no handler' && fromFrame !== 'timeout') {
-      expect(JSON.parse(String(fromFrame))).toEqual({ ok: false, error: 'Command get_workspace_path not allowed by ACL' });
-    }
+      return null;`);
+    await waitFor(() => app.run<boolean>('const f = document.getElementById("tw-test-frame"); return f.contentDocument?.readyState === "complete"'));
+    await app.switchToFrame(0);
+    const fromFrame = await app.runAsync<{ top: boolean; internals: string; answer: string }>(`
+      const answer = await window.webkit.messageHandlers.tw_shell.postMessage(
+        JSON.stringify({ cmd: 'get_workspace_path', args: {}, window: 'main', key: 'guess' }));
+      return { top: window.top === window, internals: typeof window.__TW_SHELL__, answer };`);
+    await app.switchToFrame(null);
+    await app.run('document.getElementById("tw-test-frame").remove(); return null;');
+    expect(fromFrame.top).toBe(false); // it really ran in the frame
+    expect(fromFrame.internals).toBe('undefined'); // the internals are injected into the top frame only
+    expect(JSON.parse(fromFrame.answer)).toEqual({ ok: false, error: 'Command get_workspace_path not allowed by ACL' });
     // A forged message in the page itself (no window key) is refused too.
     const forged = await app.runAsync<string>(`
       return await window.webkit.messageHandlers.tw_shell.postMessage(

@@ -43,6 +43,8 @@ export interface Desktop {
   windowHandles(): Promise<string[]>;
   currentWindow(): Promise<string>;
   switchTo(handle: string): Promise<void>;
+  /** Runs later scripts inside the page's frame of that index (WebDriver's frame switch); null: the top page. */
+  switchToFrame(index: number | null): Promise<void>;
   navigate(url: string): Promise<unknown>;
   screenshot(path: string): Promise<void>;
   /** Closes the main window the way its close button does. */
@@ -152,6 +154,9 @@ export async function startDesktop(options: StartOptions = {}): Promise<Desktop>
     currentWindow: async () => (await call('GET', `${s}/window`)) as string,
     async switchTo(handle: string) {
       await call('POST', `${s}/window`, { handle });
+    },
+    async switchToFrame(index: number | null) {
+      await call('POST', `${s}/frame`, { id: index });
     },
     navigate: (url: string) => call('POST', `${s}/url`, { url }),
     async screenshot(path: string) {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include <brotli/encode.h>
+#include <sodium.h>
 
 #include "config/context.hpp"
 #include "tw_dist_dir.hpp"
@@ -19,6 +20,18 @@ namespace {
 const std::string kPolicy = "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self'";
 const std::string kHtml = "<!doctype html>\n<html lang=\"en\"><head><script type=\"module\" src=\"./assets/main.js\">"
                           "</script></head><body><div id=\"root\"></div></body></html>";
+
+// A policy source for a script: 'sha256-' and the base64 of the SHA-256 of its bytes.
+std::string script_hash(std::string_view bytes) {
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  char text[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
+  sodium_bin2base64(text, sizeof text, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
+  std::string source = "'sha256-";
+  source += text;
+  source += '\'';
+  return source;
+}
 
 std::vector<unsigned char> brotli(std::string_view s) {
   std::vector<unsigned char> out(BrotliEncoderMaxCompressedSize(s.size()) + 16);
@@ -228,7 +241,8 @@ TEST_F(EmbeddedAssets, EveryEntryIsItsFileByteForByte) {
   for (const auto& f : std::filesystem::recursive_directory_iterator(dist_)) {
     if (!f.is_regular_file()) continue;
     ++files;
-    const std::string key = "/" + std::filesystem::relative(f.path(), dist_).generic_string();
+    std::string key = "/";
+    key += std::filesystem::relative(f.path(), dist_).generic_string();
     auto bytes = table.get(key);
     ASSERT_TRUE(bytes) << key;
     EXPECT_EQ(*bytes, read_file(f.path())) << key;
@@ -257,9 +271,9 @@ TEST_F(EmbeddedAssets, PageReferencesResolveAndScriptsCarryTheirHashes) {
     if (!e.key.ends_with(".js")) continue;
     ++scripts;
     EXPECT_EQ(h["Content-Type"], "text/javascript") << e.key;
+    EXPECT_NE(policy.find(script_hash(r.body)), std::string::npos) << e.key;  // the hash of the bytes served
   }
   EXPECT_EQ(ctx.assets.global_hashes().size(), scripts);
-  for (auto hash : ctx.assets.global_hashes()) EXPECT_NE(policy.find(std::string(hash)), std::string::npos);
 
   // The references in the page name entries of the table.
   std::size_t at = 0;
