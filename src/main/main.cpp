@@ -13,6 +13,7 @@
 #include "src/shell/builder.hpp"
 #include "src/shell/plugins/dialog.hpp"
 #include "src/shell/plugins/plugins.hpp"
+#include "src/shell/startup_trace.hpp"
 #include "src/shell/thread.hpp"
 
 namespace {
@@ -79,6 +80,7 @@ shell::RunConfig run_config(std::shared_ptr<const config::Context> context, bool
 
 // `--automation` lets WebDriver drive the windows (the desktop tests); nothing else is read.
 int main(int argc, char** argv) {
+  shell::trace_startup("main entered");
   bool automation = false;
   for (int i = 1; i < argc; ++i) automation = automation || std::strcmp(argv[i], "--automation") == 0;
   // Automated tests answer the native dialogs from a file (a chooser cannot be driven through WebDriver).
@@ -112,6 +114,7 @@ int main(int argc, char** argv) {
     std::exit(101);
   }
 
+  shell::trace_startup("configuration built");
   auto app = builder.build(run_config(*context, automation));
   if (!app) fatal("error running app: " + app.error);
   int code = (*app.value)->run();

@@ -33,6 +33,9 @@ export interface Desktop {
   pid: number;
   /** Resolves when the program ends. */
   exited: Promise<Exit>;
+  /** When the program was started (ms since 1970) and what it has written to its standard error so far. */
+  startedAt: number;
+  stderr(): string;
   /** Runs a function body in the page; its return value comes back. */
   run<T = unknown>(body: string, ...args: unknown[]): Promise<T>;
   /** Runs an async function body (may await) in the page and returns what it returns. */
@@ -82,6 +85,7 @@ export async function startDesktop(options: StartOptions = {}): Promise<Desktop>
   }
 
   const inspectorPort = await freePort();
+  const startedAt = Date.now();
   const program: ChildProcess = spawn(programPath, ['--automation'], {
     env: { ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` },
     stdio: ['ignore', 'ignore', 'pipe'],
@@ -129,7 +133,7 @@ export async function startDesktop(options: StartOptions = {}): Promise<Desktop>
         program.kill();
         throw new Error('could not start a WebDriver session: ' + String(e) + '\n' + stderr);
       }
-      await sleep(250);
+      await sleep(50); // short, so start-up figures measure the program rather than this wait
     }
   }
   const s = `/session/${sessionId}`;
@@ -138,6 +142,8 @@ export async function startDesktop(options: StartOptions = {}): Promise<Desktop>
     home,
     pid: program.pid ?? 0,
     exited,
+    startedAt,
+    stderr: () => stderr,
     run: async <T>(body: string, ...args: unknown[]) => (await call('POST', `${s}/execute/sync`, { script: body, args })) as T,
     runAsync: async <T>(body: string, ...args: unknown[]) => {
       const script =

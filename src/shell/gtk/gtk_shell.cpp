@@ -18,6 +18,7 @@
 #include "src/shell/gtk/main_thread_ref.hpp"
 #include "src/shell/init_script.hpp"
 #include "src/shell/modal.hpp"
+#include "src/shell/startup_trace.hpp"
 
 namespace tw::shell::gtk {
 
@@ -43,13 +44,17 @@ std::string random_key() {
   return key;
 }
 
-// A pending reply of the web view, kept on the main thread until the command answers.
+// A pending reply of the web view, kept on the main thread until the command answers. The answer is made
+// in the script context the message came in (no script engine of our own is started for replies).
 struct Reply {
-  explicit Reply(WebKitScriptMessageReply* r) : reply(webkit_script_message_reply_ref(r)) {}
+  Reply(WebKitScriptMessageReply* r, JSCValue* message)
+      : reply(webkit_script_message_reply_ref(r)),
+        context(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))) {}
   Reply(const Reply&) = delete;
   Reply& operator=(const Reply&) = delete;
   ~Reply() { webkit_script_message_reply_unref(reply); }
   WebKitScriptMessageReply* reply;
+  GObjectPtr<JSCContext> context;
 };
 
 class GtkShell;
@@ -89,7 +94,6 @@ class GtkShell final : public AppCore, public std::enable_shared_from_this<GtkSh
       webkit_web_context_set_automation_allowed(context_.get(), TRUE);
       g_signal_connect(context_.get(), "automation-started", G_CALLBACK(&GtkShell::on_automation_started), this);
     }
-    js_ = GObjectPtr<JSCContext>(jsc_context_new());
     if (!config_.icon_rgba.empty() && config_.icon_width > 0 && config_.icon_height > 0 &&
         config_.icon_rgba.size() >= static_cast<std::size_t>(config_.icon_width) * config_.icon_height * 4) {
       icon_ = GObjectPtr<GdkPixbuf>(gdk_pixbuf_new_from_data(config_.icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
@@ -216,6 +220,7 @@ class GtkShell final : public AppCore, public std::enable_shared_from_this<GtkSh
   }
 
   void on_ready() {
+    trace_startup("event loop running");
     channel_->start_plugins(AppHandle(shared_from_this()));
     for (const auto& spec : config_.windows) {
       if (reserve_label(spec.label)) build_window(spec);
@@ -223,6 +228,7 @@ class GtkShell final : public AppCore, public std::enable_shared_from_this<GtkSh
     if (setup_) {
       if (Status err = setup_(AppHandle(shared_from_this()))) std::fprintf(stderr, "setup failed: %s\n", err->c_str());
     }
+    trace_startup("windows built, setup done");
     if (windows_.empty()) g_main_loop_quit(loop_);
   }
 
@@ -272,6 +278,7 @@ class GtkShell final : public AppCore, public std::enable_shared_from_this<GtkSh
     g_signal_connect(rec->window, "destroy", G_CALLBACK(&GtkShell::on_window_destroy), rec.get());
 
     std::string uri = origin() + "/" + (spec.url.rfind('/', 0) == 0 ? spec.url.substr(1) : spec.url);
+    trace_startup("window built, page requested");
     webkit_web_view_load_uri(rec->view, uri.c_str());
     if (on_monitor) {
       gtk_window_fullscreen_on_monitor(win, gtk_window_get_screen(win), *spec.fullscreen_monitor);
@@ -299,7 +306,8 @@ class GtkShell final : public AppCore, public std::enable_shared_from_this<GtkSh
 
   void handle_message(WindowRec& rec, JSCValue* value, WebKitScriptMessageReply* reply) {
     std::uint64_t id = next_reply_++;
-    replies_.emplace(id, std::make_unique<Reply>(reply));
+    if (id == 1) trace_startup("first command received");
+    replies_.emplace(id, std::make_unique<Reply>(reply, value));
     std::weak_ptr<GtkShell> weak = weak_from_this();
     Responder responder([weak, id](bool ok, std::string text) {
       auto self = weak.lock();
@@ -336,8 +344,9 @@ class GtkShell final : public AppCore, public std::enable_shared_from_this<GtkSh
     auto it = replies_.find(id);
     if (it == replies_.end()) return;
     std::string envelope = std::string("{\"ok\":") + (ok ? "true,\"value\":" : "false,\"error\":") + text + "}";
-    GObjectPtr<JSCValue> value(jsc_value_new_string(js_.get(), envelope.c_str()));
+    GObjectPtr<JSCValue> value(jsc_value_new_string(it->second->context.get(), envelope.c_str()));
     webkit_script_message_reply_return_value(it->second->reply, value.get());
+    if (id == 1) trace_startup("first command answered");
     replies_.erase(it);
   }
 
@@ -347,6 +356,7 @@ class GtkShell final : public AppCore, public std::enable_shared_from_this<GtkSh
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     auto* self = static_cast<GtkShell*>(data);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
+    if (self->asset_requests_++ == 0) trace_startup("first asset request");
     MainThreadRef<WebKitURISchemeRequest> held(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
                                                self->shared_from_this());
     self->spawn([self = self->shared_from_this(), held, url = std::string(uri ? uri : "")] {
@@ -400,6 +410,11 @@ class GtkShell final : public AppCore, public std::enable_shared_from_this<GtkSh
     auto* rec = static_cast<WindowRec*>(data);
     // A new document has no callbacks of the old one.
     if (event == WEBKIT_LOAD_COMMITTED) rec->shell->events().drop_window(rec->label);
+    if (rec->label == "main") {
+      if (event == WEBKIT_LOAD_STARTED) trace_startup("main page load started");
+      if (event == WEBKIT_LOAD_COMMITTED) trace_startup("main page load committed");
+      if (event == WEBKIT_LOAD_FINISHED) trace_startup("main page load finished");
+    }
   }
 
   static void on_view_close(WebKitWebView*, gpointer data) {
@@ -454,12 +469,12 @@ class GtkShell final : public AppCore, public std::enable_shared_from_this<GtkSh
   std::atomic<bool> running_{false};
   GMainLoop* loop_ = nullptr;
   GObjectPtr<WebKitWebContext> context_;
-  GObjectPtr<JSCContext> js_;
   GObjectPtr<GdkPixbuf> icon_;
   std::map<std::string, std::unique_ptr<WindowRec>> windows_;  // main thread only
   std::map<std::uint64_t, std::unique_ptr<Reply>> replies_;    // main thread only
   std::set<std::string> close_when_built_;                      // main thread only
   std::uint64_t next_reply_ = 1;
+  std::uint64_t asset_requests_ = 0;  // main thread only
 };
 
 class GtkApplication final : public Application {
@@ -476,9 +491,12 @@ class GtkApplication final : public Application {
 
 Result<std::unique_ptr<Application>> build_gtk_application(RunConfig config, std::unique_ptr<Channel> channel,
                                                            SetupStep setup) {
+  trace_startup("opening the display");
   if (!gtk_init_check(nullptr, nullptr)) return Result<std::unique_ptr<Application>>::fail("failed to initialize GTK: cannot open display");
+  trace_startup("display open");
   auto shell = std::make_shared<GtkShell>(std::move(config), std::move(channel), std::move(setup));
   shell->init();
+  trace_startup("web context made");
   return Result<std::unique_ptr<Application>>::ok(std::make_unique<GtkApplication>(std::move(shell)));
 }
 
