@@ -85,8 +85,11 @@ function jsonCopy<T>(value: T, fallback: T): T {
   return text === undefined ? fallback : (JSON.parse(text) as T);
 }
 
-/** Deep copy of a node and its subtree; shares no list or record that an edit could change. */
-export function cloneNode(node: MindMapNode): MindMapNode {
+/**
+ * Copy of one node whose lists and records are its own; its `children` is a new list of the same child
+ * nodes (the subtree below is shared).
+ */
+export function copyNode(node: MindMapNode): MindMapNode {
   const size = node.size as MindMapNode['size'] | undefined;
   return {
     ...node,
@@ -96,8 +99,15 @@ export function cloneNode(node: MindMapNode): MindMapNode {
     vars: jsonCopy(node.vars, {}),
     actions: jsonCopy(node.actions, []),
     size: size ? { width: size.width, height: size.height } : null,
-    children: Array.isArray(node.children) ? node.children.map(cloneNode) : [],
+    children: Array.isArray(node.children) ? node.children.slice() : [],
   };
+}
+
+/** Deep copy of a node and its subtree; shares no list or record that an edit could change. */
+export function cloneNode(node: MindMapNode): MindMapNode {
+  const copy = copyNode(node);
+  copy.children = copy.children.map(cloneNode);
+  return copy;
 }
 
 /** The node's id followed by the ids of its descendants in pre-order. */

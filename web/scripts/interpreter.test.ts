@@ -11,7 +11,16 @@ const tree = (): MindMapNode =>
     n('o', 'Other', { markers: ['star'] }),
   ]);
 
-const run = (script: unknown, root = tree(), self = 's'): ScriptRunResult => runActionScript(root, self, script);
+/** Frozen all through, so a run that wrote into the tree it was given fails loudly. */
+function deepFreeze<T>(value: T): T {
+  if (typeof value === 'object' && value !== null && !Object.isFrozen(value)) {
+    Object.freeze(value);
+    for (const v of Object.values(value)) deepFreeze(v);
+  }
+  return value;
+}
+
+const run = (script: unknown, root = tree(), self = 's'): ScriptRunResult => runActionScript(deepFreeze(root), self, script);
 const node = (r: ScriptRunResult, id: string) => findNode(r.root, id);
 const childIds = (r: ScriptRunResult, id: string) => node(r, id)?.children.map((c) => c.id);
 
@@ -34,6 +43,34 @@ describe('runActionScript: runs and copies', () => {
     expect(JSON.stringify(root)).toBe(before);
     expect(r.root).not.toBe(root);
     expect(node(r, 's')?.text).toBe('changed');
+  });
+
+  it('copies only what it changes, and values that held a node see the changed copy', () => {
+    const root = tree();
+    const r = run([
+      { var: 'h', value: '={#c1}' },
+      { var: 'kids', value: '=CHILDREN(SELF)' },
+      { each: '=CHILDREN(SELF)', do: [{ increment: 'progress', by: 5, on: '=item' }, { notify: '=item.progress' }] },
+      { increment: 'progress', on: '=h' },
+      { notify: '=h.progress' },
+      { set: 'text', value: 'renamed', on: '={#c2}' },
+      { notify: '=JOIN(MAP(kids, "text"), "/")' },
+      { delete: '=h' },
+      { set: 'notes', value: 'after delete', on: '=h' },
+      { notify: '=h.notes & h.progress' },
+    ], root);
+    expect(r.notifications).toEqual(['15', '25', '16', 'One/renamed', 'after delete16']);
+    expect(r.errors).toEqual([]);
+    expect(r.root.children[1]).toBe(root.children[1]); // the untouched branch is shared
+    expect(node(r, 's')?.children.map((c) => c.id)).toEqual(['c2']);
+  });
+
+  it('answers a new tree sharing every node when nothing changed', () => {
+    const root = tree();
+    const r = run([{ notify: 'x' }], root);
+    expect(r.root).not.toBe(root);
+    expect(r.root.children).toEqual(root.children);
+    expect(r.root.children[0]).toBe(root.children[0]);
   });
 
   it('reports a missing script node on a copy', () => {

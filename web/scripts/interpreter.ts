@@ -1,10 +1,11 @@
-// The action-script interpreter: runs one node's step list on a private copy of the tree and returns the
-// changed copy with the run's animations, notification texts and messages. It never touches a store.
+// The action-script interpreter: runs one node's step list for the given tree and returns the changed
+// tree (its own copies of the nodes it changed, every other node shared) with the run's animations,
+// notification texts and messages. It never writes the given tree and never touches a store.
 // Values beginning with "=" are formulas, parsed and evaluated by the formula engine; nothing here uses
 // eval or builds functions from text. Only LimitError ends a run early; every other failure becomes a
 // message in `errors` and the run goes on.
 import type { MindMapNode } from '../document/records';
-import { cloneNode } from '../document/tree';
+import { copyNode } from '../document/tree';
 import { errorMessage } from '../formulas/errors';
 import { createEvaluator, type EvaluationContext } from '../formulas/evaluator';
 import { buildNodeMaps } from '../formulas/pass';
@@ -53,6 +54,9 @@ interface ScriptFunction {
   body: unknown;
 }
 
+const putOwn = (record: Record<string, unknown>, key: string, value: unknown) =>
+  Object.defineProperty(record, key, { value, enumerable: true, writable: true, configurable: true });
+
 const nameOf = (value: unknown, fallback: string): string =>
   typeof value === 'string' && value !== '' ? value : fallback;
 
@@ -68,26 +72,94 @@ class ScriptRun {
   readonly errors: string[] = [];
   aborted = false;
 
+  // The run's tree starts as the given tree itself; a node is copied when the run first changes it (with
+  // the nodes above it), so the given tree is never written and a run costs what it changes.
+  root: MindMapNode;
+  /** A given node to the run's copy of it. */
+  private readonly copies = new WeakMap<object, MindMapNode>();
+  /** The nodes this run made or copied: it may change them in place. */
+  private readonly owned = new WeakSet<object>();
   // The maps follow every change of the tree step by step, so a run never walks the whole tree again.
   private readonly nodeMap: Map<string, NodeLike>;
   private readonly parentMap: Map<string, string>;
   private readonly names: NameLookup;
   /** Nodes of this run that are not in its tree (deleted, or created and placed outside it). */
   private readonly detached = new WeakSet<object>();
-  /** The script's node; once deleted, the node as it was when it left the tree. */
-  private readonly selfNode: MindMapNode | undefined;
+  /** The script's node as the run began. */
+  private readonly selfAtStart: MindMapNode | undefined;
 
   constructor(
-    readonly root: MindMapNode,
+    root: MindMapNode,
     private readonly selfId: string,
   ) {
+    this.root = root;
     ({ nodeMap: this.nodeMap, parentMap: this.parentMap } = buildNodeMaps(root));
-    this.names = new NameLookup(root);
-    this.selfNode = this.nodeMap.get(selfId) as MindMapNode | undefined;
+    this.names = new NameLookup(() => this.root);
+    this.selfAtStart = this.nodeMap.get(selfId) as MindMapNode | undefined;
   }
 
   hasSelf(): boolean {
-    return this.selfNode !== undefined;
+    return this.selfAtStart !== undefined;
+  }
+
+  /** The script's node now; once deleted, the node as it was when it left the tree. */
+  private get selfNode(): MindMapNode {
+    return this.current(this.selfAtStart!);
+  }
+
+  /** Whether the run changed anything of the tree. */
+  changedTree(): boolean {
+    return this.owned.has(this.root);
+  }
+
+  /**
+   * The run's own copy of a node, made (with copies of the nodes above it) when the run first changes
+   * it; values and maps that held the given node are answered with the copy from then on.
+   */
+  private own(node: MindMapNode): MindMapNode {
+    if (this.owned.has(node)) return node;
+    const known = this.copies.get(node);
+    if (known) return known;
+    const copy = copyNode(node);
+    this.copies.set(node, copy);
+    this.owned.add(copy);
+    if (this.isInTree(node)) {
+      const parent = this.parentOf(node);
+      if (parent) {
+        const holder = this.own(parent);
+        holder.children[holder.children.indexOf(node)] = copy;
+      } else {
+        this.root = copy;
+      }
+      this.nodeMap.set(node.id, copy);
+      this.names.replace(node, copy);
+    } else if (this.detached.has(node)) {
+      this.detached.add(copy);
+    }
+    return copy;
+  }
+
+  /** A value with every node it holds replaced by the run's copy of that node, when there is one. */
+  private current<T>(value: T): T {
+    if (typeof value !== 'object' || value === null) return value;
+    const copy = this.copies.get(value);
+    if (copy) return copy as T;
+    if (this.isNodeRef(value)) return value;
+    if (Array.isArray(value)) {
+      let out: unknown[] | null = null;
+      value.forEach((item, i) => {
+        const c = this.current(item);
+        if (c !== item) (out ??= value.slice())[i] = c;
+      });
+      return (out ?? value) as T;
+    }
+    if (!isRecord(value)) return value;
+    let out: Record<string, unknown> | null = null;
+    for (const key of Object.keys(value)) {
+      const c = this.current(value[key]);
+      if (c !== value[key]) putOwn((out ??= { ...value }), key, c);
+    }
+    return (out ?? value) as T;
   }
 
   // ---- The maps over the tree -------------------------------------------------------------------------
@@ -246,13 +318,13 @@ class ScriptRun {
 
   private evalFormula(text: string, scope: Scope): unknown {
     try {
-      const self = this.selfNode!;
+      const self = this.selfNode;
       const vars: Scope = new Map<string, unknown>([
         ['self', self],
         ['parent', this.parentOf(self)],
       ]);
-      for (const [name, v] of this.localVars) vars.set(name, v);
-      for (const [name, v] of scope) vars.set(name, v);
+      for (const [name, v] of this.localVars) vars.set(name, this.current(v));
+      for (const [name, v] of scope) vars.set(name, this.current(v));
       const ctx: EvaluationContext = {
         selfNode: self,
         rootNode: this.root,
@@ -279,7 +351,7 @@ class ScriptRun {
     }
     if (field === 'root') return this.root;
     if (typeof field === 'string' && field.startsWith('=')) {
-      const value = this.evalFormula(field, scope);
+      const value = this.current(this.evalFormula(field, scope));
       if (this.isNodeRef(value)) return this.inTree(value.id) ?? value;
       if (typeof value === 'string') return this.inTree(value);
       return null;
@@ -350,7 +422,7 @@ class ScriptRun {
     const items = list.slice(0, scriptLimits.maxLoopIterations);
     for (let i = 0; i < items.length && !this.aborted; i++) {
       const inner: Scope = new Map(scope);
-      inner.set(name, items[i]);
+      inner.set(name, this.current(items[i]));
       inner.set(`${name}_index`, i);
       this.execBlock(step.do, inner);
     }
@@ -371,14 +443,16 @@ class ScriptRun {
     eachInSubtree(node, (n) => this.detached.add(n));
     const target = this.onTarget(step, scope);
     if (target && step.create === 'child') {
-      target.children.push(node);
-      target.collapsed = false;
-      if (this.isInTree(target)) this.entered(node, target);
+      const holder = this.own(target);
+      holder.children.push(node);
+      holder.collapsed = false;
+      if (this.isInTree(holder)) this.entered(node, holder);
     } else if (target && step.create === 'sibling') {
       const parent = this.parentOf(target);
       if (parent) {
-        parent.children.splice(parent.children.indexOf(target) + 1, 0, node);
-        this.entered(node, parent);
+        const holder = this.own(parent);
+        holder.children.splice(holder.children.indexOf(target) + 1, 0, node);
+        this.entered(node, holder);
       }
     }
     if (typeof step.as === 'string' && step.as !== '') {
@@ -391,7 +465,8 @@ class ScriptRun {
     if (!target || target.id === 'root') return;
     const parent = this.parentOf(target);
     if (!parent) return;
-    parent.children.splice(parent.children.indexOf(target), 1);
+    const holder = this.own(parent);
+    holder.children.splice(holder.children.indexOf(target), 1);
     this.left(target);
   }
 
@@ -400,21 +475,24 @@ class ScriptRun {
     if (containsNode(node, destination)) return;
     const parent = this.parentOf(node);
     if (!parent) return;
-    parent.children.splice(parent.children.indexOf(node), 1);
-    destination.children.push(node);
-    destination.collapsed = false;
+    const from = this.own(parent);
+    from.children.splice(from.children.indexOf(node), 1);
+    const to = this.own(destination);
+    to.children.push(node);
+    to.collapsed = false;
     // A destination outside the tree (a deleted node) takes the node out of the document with it.
-    if (this.isInTree(destination)) this.moved(node, destination);
+    if (this.isInTree(to)) this.moved(node, to);
     else this.left(node);
   }
 
   private set(step: Step, scope: Scope): void {
-    const target = this.onTarget(step, scope);
-    if (!target) {
+    const found = this.onTarget(step, scope);
+    if (!found) {
       this.errors.push('set: target node not found');
       return;
     }
     const value = this.evalValue(step.value, scope);
+    const target = this.own(found);
     if (!isRecord(target.vars)) target.vars = {};
     const path = toText(step.set);
     // References by name follow the texts: the old and the new name are looked up afresh.
@@ -423,8 +501,9 @@ class ScriptRun {
   }
 
   private increment(step: Step, scope: Scope): void {
-    const target = this.onTarget(step, scope);
-    if (!target) return;
+    const found = this.onTarget(step, scope);
+    if (!found) return;
+    const target = this.own(found);
     if (!isRecord(target.vars)) target.vars = {};
     const path = toText(step.increment);
     const current = getByPath(target, path);
@@ -433,9 +512,10 @@ class ScriptRun {
   }
 
   private toggle(step: Step, scope: Scope): void {
-    const target = this.onTarget(step, scope);
-    if (!target) return;
+    const found = this.onTarget(step, scope);
+    if (!found) return;
     const key = toText(this.evalValue(step.toggle, scope));
+    const target = this.own(found);
     const markers = Array.isArray(target.markers) ? target.markers : [];
     const at = markers.indexOf(key);
     target.markers = at >= 0 ? markers.filter((_, i) => i !== at) : [...markers, key];
@@ -471,8 +551,14 @@ class NameLookup extends Map<string, NodeLike> {
   private built = false;
   private readonly changed = new Set<string>();
 
-  constructor(private readonly root: MindMapNode) {
+  constructor(private readonly root: () => MindMapNode) {
     super();
+  }
+
+  /** A node was replaced by a copy of it. */
+  replace(old: NodeLike, copy: NodeLike): void {
+    const key = nameKey(old);
+    if (this.built && super.get(key) === old) super.set(key, copy);
   }
 
   /** The node's name (as it stands now) may now belong to another node. */
@@ -483,13 +569,13 @@ class NameLookup extends Map<string, NodeLike> {
   override get(name: string): NodeLike | undefined {
     if (!this.built) {
       this.built = true;
-      eachInSubtree(this.root, (n) => {
+      eachInSubtree(this.root(), (n) => {
         const key = nameKey(n);
         if (!super.has(key)) super.set(key, n);
       });
     } else if (this.changed.delete(name)) {
       super.delete(name);
-      const found = firstInPreOrder(this.root, (n) => nameKey(n) === name);
+      const found = firstInPreOrder(this.root(), (n) => nameKey(n) === name);
       if (found) super.set(name, found);
     }
     return super.get(name);
@@ -501,14 +587,15 @@ function containsNode(node: MindMapNode, candidate: MindMapNode): boolean {
   return firstInPreOrder(node, (n) => n === candidate) !== undefined;
 }
 
-/** Runs `script` for the node `selfId` on a copy of `root`; `root` itself is never changed. */
+/** Runs `script` for the node `selfId` on `root`, copying what it changes; `root` itself is never changed. */
 export function runActionScript(root: MindMapNode, selfId: string, script: unknown): ScriptRunResult {
   if (!Array.isArray(script) || script.length === 0) {
     return { root, animations: {}, notifications: [], errors: [] };
   }
-  const copy = cloneNode(root);
-  const run = new ScriptRun(copy, selfId);
-  if (!run.hasSelf()) return { root: copy, animations: {}, notifications: [], errors: ['Self node not found'] };
+  const run = new ScriptRun(root, selfId);
+  // A run answers a new tree even when it changed nothing; that one shares every node with the given one.
+  const result = () => (run.changedTree() ? run.root : copyNode(root));
+  if (!run.hasSelf()) return { root: result(), animations: {}, notifications: [], errors: ['Self node not found'] };
   run.execBlock(script, new Map());
-  return { root: copy, animations: run.animations, notifications: run.notifications, errors: run.errors };
+  return { root: result(), animations: run.animations, notifications: run.notifications, errors: run.errors };
 }
