@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { createDocumentStore } from '../document/store';
 import { createNode, findNode } from '../document/tree';
 import type { MindMapNode } from '../document/records';
+import { topicOfNode } from './operations';
 
 const node = (id: string, text: string, children: MindMapNode[] = [], extra: Partial<MindMapNode> = {}) =>
   createNode(text, { id, children, ...extra });
@@ -141,4 +142,18 @@ describe('corrections', () => {
       expect(store.getState().root).toBe(before);
       expect(store.getState().historyIndex).toBe(0);
     });
+});
+
+describe('topicOfNode', () => {
+  const root = node('root', 'Central Topic', [node('w', 'Work', [node('t', 'thought', [node('d', 'deeper')])]), node('e', '')]);
+  it.each([
+    ['a topic branch itself', 'w', 'Work'],
+    ['a node deep inside it', 'd', 'Work'],
+    ['a branch with empty text', 'e', ''],
+    ['the root', 'root', null],
+    ['no id', '', null],
+    ['an id in no branch', 'stray', null],
+  ])('%s', (_name, id, topic) => {
+    expect(topicOfNode(root, id)).toBe(topic);
+  });
 });
