@@ -4,7 +4,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, typ
 import { useStore } from 'zustand';
 import { documentStore } from '../document/store';
 import { viewStore } from './viewStore';
-import { computeLayout, keepUnchangedBoxes, type NodePositions } from './layout';
+import { computeLayout, type NodePositions } from './layout';
 import { Scene } from './Scene';
 import type { AnchorHandle } from './visible';
 import { useCanvasInteraction, EmptyStateHint } from './interactionHooks';
@@ -26,7 +26,7 @@ export function MindMapCanvas(_props: { readOnly?: boolean } = {}) {
   // drawn with the previous boxes and a large map is not rendered twice; it is published right after.
   const previousLayout = useRef<NodePositions | null>(null);
   const positions = useMemo(
-    () => keepUnchangedBoxes(previousLayout.current, computeLayout(root, manualPositions ?? {}, formulaResults ?? {})),
+    () => computeLayout(root, manualPositions ?? {}, formulaResults ?? {}, previousLayout.current),
     [root, manualPositions, formulaResults],
   );
   previousLayout.current = positions;

@@ -225,6 +225,21 @@ describe('computeLayout', () => {
     expect(p.a1).toMatchObject({ x: 426, y: -26 });
   });
 
+  test('given the previous layout, boxes that stayed are its objects and boxes that moved are new', () => {
+    const a = n('a', { children: [n('a1')] });
+    const b = n('b');
+    const root = n('root', { children: [a, b] });
+    const first = computeLayout(root);
+    // a second child of a: a and its subtree move, b on the other side stays
+    const a2 = n('a2');
+    const second = computeLayout({ ...root, children: [{ ...a, children: [...a.children, a2] }, b] }, {}, {}, first);
+    expect(second[b.id]).toBe(first[b.id]);
+    expect(second[root.id]).toBe(first[root.id]);
+    expect(second[a.children[0].id]).not.toBe(first[a.children[0].id]);
+    expect(second[a.children[0].id]).not.toEqual(first[a.children[0].id]);
+    expect(second[a2.id]).toBeDefined();
+  });
+
   test('every visible node has a finite box', () => {
     const deep = n('d', { id: 'd' });
     let cur = deep;

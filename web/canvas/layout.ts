@@ -210,7 +210,7 @@ export function subtreeHeight(node: MindMapNode, depth: number, formulaResults?:
   return reserve(node, depth, formulaResults, new Set());
 }
 
-interface Literal { positions: NodePositions; manual: ManualPositions; rootX: number; formulaResults: FormulaResults | undefined }
+interface Literal { positions: NodePositions; manual: ManualPositions; rootX: number; formulaResults: FormulaResults | undefined; previous: NodePositions | null }
 
 /** Places the children of a parent, stacked and centred on y, their near edges on `edge`. */
 function placeChildren(children: MindMapNode[], edge: number, y: number, side: Side, depth: number, ctx: Literal, visited: Set<string> | null): void {
@@ -239,7 +239,7 @@ function layoutBranch(node: MindMapNode, x: number, y: number, side: Side, depth
     y = manual.y;
     side = manual.x >= ctx.rootX ? 'right' : 'left';
   }
-  ctx.positions[node.id] = { x, y, w, h };
+  ctx.positions[node.id] = boxOf(ctx.previous, node.id, x, y, w, h);
   const children = childrenOf(node);
   if (node.collapsed || children.length === 0) return;
   const edge = side === 'right' ? x + w / 2 + levelGap : x - w / 2 - levelGap;
@@ -252,7 +252,7 @@ export function layoutSubtree(
   positions: NodePositions, manualPositions: ManualPositions, rootX: number,
   formulaResults?: FormulaResults,
 ): void {
-  layoutBranch(node, x, y, side, depth, { positions, manual: manualPositions ?? {}, rootX, formulaResults }, new Set());
+  layoutBranch(node, x, y, side, depth, { positions, manual: manualPositions ?? {}, rootX, formulaResults, previous: null }, new Set());
 }
 
 // ---- The same rules in one measuring pass: for a tree whose visible ids are all distinct a node's ----
@@ -281,7 +281,7 @@ function measureSubtree(node: MindMapNode, depth: number, formulaResults: Formul
   m.count[i] = m.w.length - i;
 }
 
-interface Fast { positions: NodePositions; manual: ManualPositions | null; rootX: number; m: Measured; repeated: boolean }
+interface Fast { positions: NodePositions; manual: ManualPositions | null; rootX: number; m: Measured; repeated: boolean; previous: NodePositions | null }
 
 function placeMeasured(children: MindMapNode[], first: number[], edge: number, y: number, side: Side, ctx: Fast): void {
   const { m } = ctx;
@@ -309,7 +309,7 @@ function placeNode(node: MindMapNode, i: number, x: number, y: number, side: Sid
     side = manual.x >= ctx.rootX ? 'right' : 'left';
   }
   if (ctx.positions[node.id] !== undefined) ctx.repeated = true;
-  ctx.positions[node.id] = { x, y, w, h };
+  ctx.positions[node.id] = boxOf(ctx.previous, node.id, x, y, w, h);
   if (m.count[i] === 1) return;
   const children = childrenOf(node);
   const first: number[] = [];
@@ -318,13 +318,24 @@ function placeNode(node: MindMapNode, i: number, x: number, y: number, side: Sid
   placeMeasured(children, first, edge, y, side, ctx);
 }
 
+/** The previous layout's box for the id when it is the same, else a new one. */
+function boxOf(previous: NodePositions | null, id: string, x: number, y: number, w: number, h: number): NodeBox {
+  const old = previous ? previous[id] : undefined;
+  return old && old.x === x && old.y === y && old.w === w && old.h === h ? old : { x, y, w, h };
+}
+
 function newPositions(): NodePositions {
   // No prototype: node ids such as "__proto__" or "constructor" are ordinary keys here.
   return Object.create(null) as NodePositions;
 }
 
+/**
+ * `previous`: the layout this one replaces. A box that neither moved nor changed size is that layout's
+ * box object, so the views of unchanged nodes see the same box and need not render again.
+ */
 export function computeLayout(
   root: MindMapNode, manualPositions: ManualPositions = {}, formulaResults: FormulaResults = {},
+  previous: NodePositions | null = null,
 ): NodePositions {
   const overlay = hasKeys(formulaResults) ? formulaResults : undefined;
   const manualMap = manualPositions ?? {};
@@ -332,7 +343,7 @@ export function computeLayout(
   const manual = manualOf(manualMap, root.id);
   const rx = manual ? manual.x : 0;
   const ry = manual ? manual.y : 0;
-  const rootBox = { x: rx, y: ry, w: rw, h: rh };
+  const rootBox = boxOf(previous, root.id, rx, ry, rw, rh);
   const children = childrenOf(root);
   if (root.collapsed || children.length === 0) {
     const alone = newPositions();
@@ -349,14 +360,14 @@ export function computeLayout(
     measureSubtree(child, 1, overlay, m);
     return i;
   });
-  const fast: Fast = { positions: newPositions(), manual: hasKeys(manualMap) ? manualMap : null, rootX: rx, m, repeated: false };
+  const fast: Fast = { positions: newPositions(), manual: hasKeys(manualMap) ? manualMap : null, rootX: rx, m, repeated: false, previous };
   fast.positions[root.id] = rootBox;
   placeMeasured(right, starts.filter((_, i) => i % 2 === 0), rx + rw / 2 + rootGap, ry, 'right', fast);
   placeMeasured(left, starts.filter((_, i) => i % 2 === 1), rx - rw / 2 - rootGap, ry, 'left', fast);
   if (!fast.repeated) return fast.positions;
 
   // A repeated id: a reserve then depends on where its computation started, so follow the rules as written.
-  const ctx: Literal = { positions: newPositions(), manual: manualMap, rootX: rx, formulaResults: overlay };
+  const ctx: Literal = { positions: newPositions(), manual: manualMap, rootX: rx, formulaResults: overlay, previous };
   ctx.positions[root.id] = rootBox;
   // Each child of the root starts a branch of its own (a fresh set of visited ids).
   placeChildren(right, rx + rw / 2 + rootGap, ry, 'right', 1, ctx, null);
@@ -381,18 +392,4 @@ export function computeBounds(nodePositions: NodePositions): LayoutBounds {
     width: maxX - minX, height: maxY - minY,
     centerX: (minX + maxX) / 2, centerY: (minY + maxY) / 2,
   };
-}
-
-/**
- * The new layout with each box that did not move or change size replaced by the previous one, so the
- * views of unchanged nodes see the same box and need not render again.
- */
-export function keepUnchangedBoxes(previous: NodePositions | null, next: NodePositions): NodePositions {
-  if (!previous) return next;
-  for (const id in next) {
-    const old = previous[id];
-    const b = next[id];
-    if (old && old.x === b.x && old.y === b.y && old.w === b.w && old.h === b.h) next[id] = old;
-  }
-  return next;
 }

@@ -105,6 +105,7 @@ export function anchorHandles(
   if (!selectedNodeId || editingNodeId) return out;
   const s = selectedNodeId;
   for (const { parent, child } of edges ?? visibleEdges(root)) {
+    if (parent.id !== s && child.id !== s) continue;
     const p = positions[parent.id];
     const c = positions[child.id];
     if (!p || !c) continue;
