@@ -82,10 +82,11 @@ export class GridIndex {
   }
 }
 
-// Bucket coordinates fit in 2^26 either side for any map a person can make (2^35 canvas units).
-const span = 2 ** 26;
+// Bucket coordinates are clamped to 2^14 either side (8 million canvas units at the bucket size), so a
+// key stays a small integer, which maps hash fastest; boxes beyond share the border buckets.
+const span = 2 ** 14;
 function cellKey(cx: number, cy: number): number {
-  return (Math.max(-span, Math.min(span, cx)) + span) * (2 * span + 1) + Math.max(-span, Math.min(span, cy)) + span;
+  return (Math.max(-span, Math.min(span - 1, cx)) + span) * (2 * span) + Math.max(-span, Math.min(span - 1, cy)) + span;
 }
 
 export function meets(a: Rect, b: Rect): boolean {
