@@ -1,5 +1,5 @@
 // Action scripts in the running page: a click runs a node's actions (one undo step), their notifications
-// stack up and go, and an interval action ticks on screen.
+// stack up and go, the node glows a while, and an interval action ticks on screen.
 import { expect, test } from 'vitest';
 import { openPage, shotPath } from './harness';
 import { desktopInit } from './frame-shell-double';
@@ -17,6 +17,7 @@ test('a click runs the onClick action: the child appears, the notifications show
         { create: 'child', text: 'Spawned' },
         { notify: 'Spawned a child' },
         { notify: '="Children: " & COUNT(CHILDREN(SELF))' },
+        { animate: 'glow' },
       ])],
     }),
   ]);
@@ -38,10 +39,13 @@ test('a click runs the onClick action: the child appears, the notifications show
     expect(look).toMatchObject({ background: 'rgba(245, 158, 11, 0.92)', color: 'rgb(0, 0, 0)', bottomGap: 60 });
     expect(Math.abs(look.centre - 640)).toBeLessThan(1);
     await page.waitForTimeout(400); // the entrance has played
+    // The glow outlives the formula pass that follows the run.
+    expect(await button.getAttribute('class')).toContain('formula-anim-glow');
     await page.screenshot({ path: shotPath('scripts-notifications') });
 
     // 4 s after the run the stack is gone.
     await expect.poll(() => toasts.count(), { timeout: 6_000 }).toBe(0);
+    expect(await button.getAttribute('class')).not.toContain('formula-anim');
 
     await page.keyboard.press('Control+z');
     await expect.poll(() => page.locator('.mind-map-node', { hasText: 'Spawned' }).count()).toBe(0);
