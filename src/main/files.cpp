@@ -67,11 +67,11 @@ std::optional<std::string> write_in_place(const fs::path& target, std::string_vi
   return std::nullopt;
 }
 
-// Whether this process may write the existing file, asked the way the write itself would be: opening it
-// for writing (a rename over it would not check the file's own permissions). 0 or the refusal's errno.
+// Whether this process may write the existing file, by its effective ids, as opening it for writing would
+// decide (a rename over it would not look at the file's own permissions). 0 or the refusal's errno. Asked
+// without opening it, so watchers of the file see no write where none happens.
 int may_write(const fs::path& target) {
-  Fd fd(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
-  return fd.get() < 0 ? errno : 0;
+  return ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
 }  // namespace
