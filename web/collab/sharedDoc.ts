@@ -1,0 +1,345 @@
+// The layout of a live project's shared Yjs document and the two-way mapping between it and the
+// document store. `pushLocalToShared` writes what differs from the store into the shared document (one
+// transaction, origin "local"); `applySharedToLocal` rebuilds the store's tree and the other shared
+// parts from it. Both work on the whole document; peer data of an unexpected shape takes defaults,
+// and references that repeat or loop are cut, so neither ever throws on a peer's data.
+import * as Y from 'yjs';
+import type {
+  AnchorOverrides,
+  Boundary,
+  ManualPositions,
+  MindMapNode,
+  NodeSize,
+  NodeStyle,
+  Relationship,
+} from '../document/records';
+
+/** Transaction origin of every write that the store's own push makes. */
+export const localOrigin = 'local';
+
+export const defaultSharedRootId = 'root';
+export const defaultSharedProjectName = 'Untitled Mind Map';
+
+const styleKeys = ['backgroundColor', 'textColor', 'borderColor', 'shape', 'fontSize'] as const;
+
+/** One node as a flat record: the node's fields without `children`, plus its place in the tree. */
+export interface SharedNodeRecord {
+  id: string;
+  text: string;
+  type: string;
+  imageUrl: string;
+  size: NodeSize | null;
+  parentId: string | null;
+  collapsed: boolean;
+  notes: string;
+  childrenIds: string[];
+  markers: string[];
+  style: Partial<NodeStyle>;
+  [key: string]: unknown;
+}
+
+/** What the mapping reads from and writes to: the store's shared parts. */
+export interface SharedState {
+  root: MindMapNode;
+  projectName: string;
+  manualPositions?: ManualPositions;
+  anchorOverrides?: AnchorOverrides;
+  relationships?: Relationship[];
+  boundaries?: Boundary[];
+}
+
+export interface MappedStore {
+  getState(): unknown;
+  setState(partial: Record<string, unknown>): void;
+}
+
+/** Keys that have their own comparison in a push; every other field is compared by value. */
+const layoutKeys = new Set(['id', 'text', 'type', 'imageUrl', 'size', 'parentId', 'collapsed', 'notes',
+  'childrenIds', 'markers', 'style']);
+
+const isPlainObject = (v: unknown): v is Record<string, unknown> =>
+  typeof v === 'object' && v !== null && !Array.isArray(v);
+
+export function sharedMapToObject(map: Y.Map<unknown>): Record<string, unknown> {
+  const out: Record<string, unknown> = {};
+  map.forEach((value, key) => {
+    if (value instanceof Y.Map) out[key] = sharedMapToObject(value);
+    else if (value instanceof Y.Array) out[key] = value.toArray();
+    else out[key] = value;
+  });
+  return out;
+}
+
+export function fillSharedMap(obj: Record<string, unknown>, map: Y.Map<unknown>): Y.Map<unknown> {
+  for (const [key, value] of Object.entries(obj)) {
+    if (value === undefined) continue;
+    if (Array.isArray(value)) {
+      const arr = new Y.Array<unknown>();
+      arr.push(value);
+      map.set(key, arr);
+    } else if (isPlainObject(value)) {
+      map.set(key, fillSharedMap(value, new Y.Map()));
+    } else {
+      map.set(key, value);
+    }
+  }
+  return map;
+}
+
+export function flattenTree(root: MindMapNode): Map<string, SharedNodeRecord> {
+  const flat = new Map<string, SharedNodeRecord>();
+  const visit = (node: MindMapNode, parentId: string | null) => {
+    const { children, ...rest } = node;
+    const kids = Array.isArray(children) ? children : [];
+    flat.set(node.id, {
+      ...rest,
+      id: node.id,
+      text: node.text ?? '',
+      type: node.type || 'text',
+      imageUrl: node.imageUrl ?? '',
+      size: node.size ?? null,
+      parentId,
+      collapsed: !!node.collapsed,
+      notes: node.notes ?? '',
+      childrenIds: kids.map((c) => c.id),
+      markers: Array.isArray(node.markers) ? node.markers.slice() : [],
+      style: { ...(node.style ?? {}) },
+    });
+    for (const child of kids) visit(child, node.id);
+  };
+  visit(root, null);
+  return flat;
+}
+
+export function createSharedNode(nodes: Y.Map<unknown>, id: string, record: SharedNodeRecord): Y.Map<unknown> {
+  const map = new Y.Map<unknown>();
+  map.set('id', id);
+  map.set('text', record.text ?? '');
+  map.set('type', record.type || 'text');
+  map.set('imageUrl', record.imageUrl ?? '');
+  map.set('size', record.size ?? null);
+  map.set('parentId', record.parentId ?? null);
+  map.set('collapsed', !!record.collapsed);
+  map.set('notes', record.notes ?? '');
+  const children = new Y.Array<string>();
+  children.push(record.childrenIds ?? []);
+  map.set('childrenIds', children);
+  const markers = new Y.Array<string>();
+  markers.push(record.markers ?? []);
+  map.set('markers', markers);
+  const src = record.style ?? {};
+  const style = fillSharedMap({
+    ...src,
+    backgroundColor: src.backgroundColor ?? null,
+    textColor: src.textColor ?? null,
+    borderColor: src.borderColor ?? null,
+    shape: src.shape ?? 'rounded-rect',
+    fontSize: src.fontSize ?? null,
+  }, new Y.Map());
+  map.set('style', style);
+  for (const [k, v] of Object.entries(record)) {
+    if (!layoutKeys.has(k) && v !== undefined) map.set(k, v);
+  }
+  nodes.set(id, map);
+  return map;
+}
+
+const json = (v: unknown) => JSON.stringify(v ?? null);
+
+function readList(value: unknown): unknown[] {
+  if (value instanceof Y.Array) return value.toArray();
+  if (Array.isArray(value)) return value;
+  return [];
+}
+
+function readObject(value: unknown): Record<string, unknown> {
+  if (value instanceof Y.Map) return sharedMapToObject(value);
+  if (isPlainObject(value)) return value;
+  return {};
+}
+
+/** The tree under `rootId`, each node placed once (first in pre-order); null without that node. */
+export function buildTreeFromShared(nodes: Y.Map<unknown>, rootId: string): MindMapNode | null {
+  const placed = new Set<string>();
+  const build = (id: string): MindMapNode | null => {
+    const map = nodes.get(id);
+    if (!(map instanceof Y.Map) || placed.has(id)) return null;
+    placed.add(id);
+    const node: Record<string, unknown> = { formulas: {}, vars: {}, actions: [] };
+    map.forEach((value, key) => {
+      if (layoutKeys.has(key)) return;
+      node[key] = value instanceof Y.Map ? sharedMapToObject(value) : value instanceof Y.Array ? value.toArray() : value;
+    });
+    const text = map.get('text');
+    const type = map.get('type');
+    const imageUrl = map.get('imageUrl');
+    const size = map.get('size');
+    const notes = map.get('notes');
+    node.id = typeof map.get('id') === 'string' ? map.get('id') : id;
+    node.text = typeof text === 'string' ? text : '';
+    node.type = typeof type === 'string' && type ? type : 'text';
+    node.imageUrl = typeof imageUrl === 'string' ? imageUrl : '';
+    node.size = isPlainObject(size) ? size : null;
+    node.notes = typeof notes === 'string' ? notes : '';
+    node.collapsed = !!map.get('collapsed');
+    node.markers = readList(map.get('markers')).filter((m) => typeof m === 'string');
+    node.style = readObject(map.get('style'));
+    const children: MindMapNode[] = [];
+    for (const childId of readList(map.get('childrenIds'))) {
+      if (typeof childId !== 'string') continue;
+      const child = build(childId);
+      if (child) children.push(child);
+    }
+    node.children = children;
+    return node as MindMapNode;
+  };
+  return build(rootId);
+}
+
+/** The shared document each store writes to; created by the live connection, one per connection. */
+const sharedDocs = new WeakMap<object, Y.Doc>();
+
+export function attachSharedDoc(store: object, doc: Y.Doc | null): void {
+  if (doc) sharedDocs.set(store, doc);
+  else sharedDocs.delete(store);
+}
+
+export function getSharedDoc(store: object): Y.Doc | null {
+  return sharedDocs.get(store) ?? null;
+}
+
+function updateNodeMap(map: Y.Map<unknown>, rec: SharedNodeRecord): void {
+  for (const key of ['text', 'collapsed', 'notes', 'type', 'imageUrl', 'parentId'] as const) {
+    if (map.get(key) !== rec[key]) map.set(key, rec[key]);
+  }
+  if (json(map.get('size')) !== json(rec.size)) map.set('size', rec.size);
+  for (const key of ['childrenIds', 'markers'] as const) {
+    const arr = map.get(key);
+    if (!(arr instanceof Y.Array)) continue;
+    if (json(arr.toArray()) !== json(rec[key])) {
+      arr.delete(0, arr.length);
+      arr.push(rec[key]);
+    }
+  }
+  const style = map.get('style');
+  if (style instanceof Y.Map) {
+    for (const key of styleKeys) {
+      const local = rec.style[key] ?? null;
+      if (style.get(key) !== local) style.set(key, local);
+    }
+  }
+  for (const [key, value] of Object.entries(rec)) {
+    if (layoutKeys.has(key)) continue;
+    const shared = map.get(key);
+    if (value === undefined) {
+      if (map.has(key)) map.delete(key);
+    } else if (json(shared instanceof Y.AbstractType ? shared.toJSON() : shared) !== json(value)) {
+      map.set(key, value);
+    }
+  }
+  // A field the node no longer has (its progress removed) leaves the shared node too.
+  for (const key of Array.from(map.keys())) {
+    if (!layoutKeys.has(key) && !(key in rec)) map.delete(key);
+  }
+}
+
+function pushList(shared: Y.Array<unknown>, local: object[]): void {
+  const current = shared.toArray().map((v) => (v instanceof Y.Map ? sharedMapToObject(v) : v));
+  if (json(current) === json(local)) return;
+  shared.delete(0, shared.length);
+  shared.push(local.map((item) => fillSharedMap(item as Record<string, unknown>, new Y.Map())));
+}
+
+/** Writes the store's state into its shared document, changing only what differs. */
+export function pushLocalToShared(store: MappedStore): void {
+  const doc = getSharedDoc(store);
+  if (!doc) return;
+  const s = store.getState() as SharedState;
+  const positions = s.manualPositions ?? {};
+  const anchors = s.anchorOverrides ?? {};
+  const flat = flattenTree(s.root);
+  doc.transact(() => {
+    const meta = doc.getMap<unknown>('meta');
+    if (meta.get('rootId') !== s.root.id) meta.set('rootId', s.root.id);
+    if (meta.get('projectName') !== s.projectName) meta.set('projectName', s.projectName);
+
+    const nodes = doc.getMap<unknown>('nodes');
+    for (const id of Array.from(nodes.keys())) if (!flat.has(id)) nodes.delete(id);
+    for (const [id, rec] of flat) {
+      const map = nodes.get(id);
+      if (map instanceof Y.Map) updateNodeMap(map, rec);
+      else createSharedNode(nodes, id, rec);
+    }
+
+    const shared = doc.getMap<unknown>('manualPositions');
+    for (const id of Array.from(shared.keys())) if (!(id in positions)) shared.delete(id);
+    for (const [id, p] of Object.entries(positions)) {
+      const entry = shared.get(id);
+      if (!(entry instanceof Y.Map) || entry.get('x') !== p.x || entry.get('y') !== p.y) {
+        shared.set(id, fillSharedMap({ x: p.x, y: p.y }, new Y.Map()));
+      }
+    }
+
+    const sharedAnchors = doc.getMap<unknown>('anchorOverrides');
+    for (const key of Array.from(sharedAnchors.keys())) if (!(key in anchors)) sharedAnchors.delete(key);
+    for (const [key, a] of Object.entries(anchors)) {
+      const entry = sharedAnchors.get(key);
+      if (!(entry instanceof Y.Map) || json(sharedMapToObject(entry)) !== json(a)) {
+        sharedAnchors.set(key, fillSharedMap(a as Record<string, unknown>, new Y.Map()));
+      }
+    }
+
+    pushList(doc.getArray('relationships'), s.relationships ?? []);
+    pushList(doc.getArray('boundaries'), s.boundaries ?? []);
+  }, localOrigin);
+}
+
+/** True when the shared document holds no project yet (the service had no copy). */
+export function isSharedDocEmpty(doc: Y.Doc): boolean {
+  return doc.getMap('nodes').size === 0;
+}
+
+const readEntries = (map: Y.Map<unknown>) => {
+  const out: Record<string, unknown> = {};
+  map.forEach((v, k) => { out[k] = v instanceof Y.Map ? sharedMapToObject(v) : v; });
+  return out;
+};
+
+const readItems = (arr: Y.Array<unknown>) => arr.toArray().map((v) => (v instanceof Y.Map ? sharedMapToObject(v) : v));
+
+/**
+ * Sets the shared document's state into the store in one update; `mark` wraps that update so the
+ * connection's own push does not react to it. Without a project in the shared document nothing changes.
+ */
+export function applySharedToLocal(store: MappedStore, mark: (update: () => void) => void = (u) => u()): void {
+  const doc = getSharedDoc(store);
+  if (!doc) return;
+  const nodes = doc.getMap<unknown>('nodes');
+  if (nodes.size === 0) return;
+  const meta = doc.getMap<unknown>('meta');
+  const rootId = meta.get('rootId');
+  const root = buildTreeFromShared(nodes, typeof rootId === 'string' && rootId ? rootId : defaultSharedRootId);
+  if (!root) return;
+  const name = meta.get('projectName');
+  const update = {
+    root,
+    projectName: typeof name === 'string' && name ? name : defaultSharedProjectName,
+    manualPositions: readEntries(doc.getMap('manualPositions')),
+    anchorOverrides: readEntries(doc.getMap('anchorOverrides')),
+    relationships: readItems(doc.getArray('relationships')),
+    boundaries: readItems(doc.getArray('boundaries')),
+  };
+  mark(() => store.setState(update));
+}
+
+/**
+ * The first synchronisation of a connection: a service copy that holds no project is seeded from the
+ * store; otherwise the service's copy is applied to the store first, so a stale or offline replica never
+ * overwrites collaborators' newer work.
+ */
+export function joinSharedDoc(store: MappedStore, mark?: (update: () => void) => void): void {
+  const doc = getSharedDoc(store);
+  if (!doc) return;
+  if (isSharedDocEmpty(doc)) pushLocalToShared(store);
+  else applySharedToLocal(store, mark);
+}
