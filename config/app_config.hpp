@@ -1,6 +1,6 @@
 // The application's built-in configuration: identity, the main window, the pages' security policy,
-// the plug-in settings and the package record. Nothing here is read from a file at run time; the three
-// build settings (identifier, service endpoint, update key) come from config/build-settings.json at build time.
+// the plug-in settings and the package record. Nothing here is read from a file at run time; the build
+// settings (identifier, service endpoint, update key, sign-in identifiers) come from config/build-settings.json at build time.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,8 @@ namespace tw::config {
 std::string_view app_identifier();    // reverse-domain name, names the per-user data folder
 std::string_view service_endpoint();  // https origin of the service, no trailing "/"
 std::string_view update_pubkey();     // empty: no update package verifies
+std::string_view google_client_id();     // the desktop Google sign-in's client identifier
+std::string_view desktop_platform_id();  // sent as `platform` by the desktop client, page and host alike
 
 // One window that the shell creates when its event loop is ready. Keys whose value is "absent" are
 // std::nullopt; to_json() writes only keys that carry a value, in declaration order.

@@ -6,10 +6,11 @@ set(TW_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
 file(MAKE_DIRECTORY "${TW_GENERATED_DIR}")
 
 # Build settings, shared with the page's build (vite.config.ts reads the same file).
-set(TW_SETTINGS_FILE "${TW_ROOT}/config/build-settings.json")
+# Tests that talk to the local service stand-in build into a folder of their own with another file.
+set(TW_SETTINGS_FILE "${TW_ROOT}/config/build-settings.json" CACHE FILEPATH "The build settings file")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${TW_SETTINGS_FILE}")
 file(READ "${TW_SETTINGS_FILE}" _tw_settings)
-foreach(_key identifier serviceEndpoint updatePubkey)
+foreach(_key identifier serviceEndpoint updatePubkey googleClientId desktopPlatformId)
   string(JSON _value ERROR_VARIABLE _err GET "${_tw_settings}" ${_key})
   if(_err)
     message(FATAL_ERROR "config/build-settings.json: ${_key}: ${_err}")
@@ -21,7 +22,8 @@ endforeach()
 if(NOT TW_SETTING_identifier MATCHES "^[a-z][a-z0-9-]*\\.[a-z][a-z0-9-]*\\.[a-z][a-z0-9-]*$")
   message(FATAL_ERROR "config/build-settings.json: identifier must be a reverse-domain name of three labels")
 endif()
-if(NOT TW_SETTING_serviceEndpoint MATCHES "^https://[^/]+$")
+# Plain http only for a service on the loopback address (the tests' stand-in).
+if(NOT TW_SETTING_serviceEndpoint MATCHES "^https://[^/]+$" AND NOT TW_SETTING_serviceEndpoint MATCHES "^http://127\\.0\\.0\\.1:[0-9]+$")
   message(FATAL_ERROR "config/build-settings.json: serviceEndpoint must be an https origin without a path")
 endif()
 file(CONFIGURE OUTPUT "${TW_GENERATED_DIR}/tw_build_settings.cpp" CONTENT [[
@@ -32,6 +34,8 @@ namespace tw::config {
 std::string_view app_identifier() { return "@TW_SETTING_identifier@"; }
 std::string_view service_endpoint() { return "@TW_SETTING_serviceEndpoint@"; }
 std::string_view update_pubkey() { return "@TW_SETTING_updatePubkey@"; }
+std::string_view google_client_id() { return "@TW_SETTING_googleClientId@"; }
+std::string_view desktop_platform_id() { return "@TW_SETTING_desktopPlatformId@"; }
 }  // namespace tw::config
 ]] @ONLY)
 

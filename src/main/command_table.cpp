@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "src/main/args.hpp"
+#include "src/main/auth_token.hpp"
 
 namespace tw::app {
 namespace {
@@ -166,12 +167,13 @@ Answer run_command(CommandId id, const json& args, bool bytes_payload, const Com
     case CommandId::get_last_project: return get_last_project(app_data());
     case CommandId::select_image: return select_image(env.pick_file);
     case CommandId::store_refresh_token: {
-      if (!text_arg(reader, "token")) return reader.error();
-      return not_available(id);
+      std::optional<std::string> token = text_arg(reader, "token");
+      if (!token) return reader.error();
+      return store_refresh_token(app_data(), *token);
     }
-    case CommandId::get_refresh_token:
-    case CommandId::delete_refresh_token:
-    case CommandId::open_oauth_window: return not_available(id);
+    case CommandId::get_refresh_token: return get_refresh_token(app_data());
+    case CommandId::delete_refresh_token: return delete_refresh_token(app_data());
+    case CommandId::open_oauth_window: return env.open_oauth_window ? env.open_oauth_window() : not_available(id);
     case CommandId::open_presentation_window:
       return env.open_presentation_window ? env.open_presentation_window() : not_available(id);
     case CommandId::close_presentation_window:

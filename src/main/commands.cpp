@@ -1,8 +1,12 @@
 #include "src/main/commands.hpp"
 
 #include <memory>
+
+#include <gio/gio.h>
 #include <utility>
 
+#include "config/app_config.hpp"
+#include "src/main/oauth.hpp"
 #include "src/main/presentation.hpp"
 #include "src/main/storage.hpp"
 #include "src/shell/plugins/dialog.hpp"
@@ -53,6 +57,19 @@ Answer close_presentation_window(const shell::AppHandle& app) {
   return *answer;
 }
 
+// Runs on a worker; the browser is opened from the main thread, like the opener plug-in does.
+Answer open_oauth_window(const shell::AppHandle& app) {
+  OAuthSettings settings;
+  settings.client_id = config::google_client_id();
+  settings.service_endpoint = config::service_endpoint();
+  settings.platform_id = config::desktop_platform_id();
+  settings.open_url = [app](const std::string& url) {
+    app.run_on_main_thread([url]() { g_app_info_launch_default_for_uri(url.c_str(), nullptr, nullptr); });
+  };
+  std::optional<json> session = tw::app::open_oauth_window(settings);
+  return Answer::value(session ? *session : json(nullptr));
+}
+
 // The dialog plug-in's open dialog for one file; blocks the main thread until it closes.
 std::optional<std::filesystem::path> pick_one_file(const std::string& title, const std::vector<FileFilter>& filters) {
   shell::DialogOptions options;
@@ -67,6 +84,7 @@ CommandEnv env_of(const shell::AppHandle& app) {
   env.pick_file = pick_one_file;
   env.open_presentation_window = [app]() { return open_presentation_window(app); };
   env.close_presentation_window = [app]() { return close_presentation_window(app); };
+  env.open_oauth_window = [app]() { return open_oauth_window(app); };
   return env;
 }
 

@@ -45,6 +45,7 @@ struct CommandEnv {
   PickFile pick_file;                                                  // the blocking open dialog
   std::function<Answer()> open_presentation_window;                    // empty: not available
   std::function<Answer()> close_presentation_window;
+  std::function<Answer()> open_oauth_window;                           // empty: not available
 };
 
 // Reads the command's arguments and runs its body. args is the page's argument value; bytes_payload says

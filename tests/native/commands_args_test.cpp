@@ -185,17 +185,13 @@ TEST(CommandDispatch, ArgumentErrorsNameTheKeyTheCommandAndTheReason) {
   }
 }
 
-TEST(CommandDispatch, CommandsOfLaterBuildsSayTheyAreNotAvailable) {
+TEST(CommandDispatch, CommandsWithoutTheirEnvironmentSayTheyAreNotAvailable) {
   tw::app::CommandEnv env;
-  for (const char* name : {"get_refresh_token", "delete_refresh_token", "open_oauth_window",
-                           "open_presentation_window", "close_presentation_window"}) {
+  for (const char* name : {"open_oauth_window", "open_presentation_window", "close_presentation_window"}) {
     tw::app::Answer answer = tw::app::run_command(*tw::app::match_command(name), json::object(), false, env);
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.text, std::string(name) + " is not available in this build");
   }
-  tw::app::Answer token =
-      tw::app::run_command(tw::app::CommandId::store_refresh_token, {{"token", "t"}}, false, env);
-  EXPECT_EQ(token.text, "store_refresh_token is not available in this build");
 }
 
 }  // namespace

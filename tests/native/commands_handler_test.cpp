@@ -8,7 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <asio.hpp>
+
 #include "src/main/commands.hpp"
+#include "src/main/oauth.hpp"
 #include "src/shell/app.hpp"
 #include "src/shell/command.hpp"
 #include "tests/native/files_test_home.hpp"
@@ -115,10 +118,18 @@ TEST_F(Handler, TaskCommandsAnswerFromAWorker) {
   EXPECT_TRUE(close->ok);
   EXPECT_EQ(close->text, "null");
 
+  // With the sign-in port already held, the sign-in answers null at once, from the worker.
+  asio::io_context io;
+  asio::ip::tcp::acceptor holder(io);
+  asio::error_code ec;
+  holder.open(asio::ip::tcp::v4(), ec);
+  holder.bind({asio::ip::make_address_v4("127.0.0.1"), tw::app::kOAuthPort}, ec);
+  holder.listen(1, ec);
   auto oauth = std::make_shared<Delivery>();
   EXPECT_TRUE(send("open_oauth_window", json::object(), oauth));
   ASSERT_TRUE(oauth->wait());
-  EXPECT_EQ(oauth->text, json("open_oauth_window is not available in this build").dump());
+  EXPECT_TRUE(oauth->ok);
+  EXPECT_EQ(oauth->text, "null");
   EXPECT_EQ(oauth->count, 1);
 }
 
