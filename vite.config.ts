@@ -4,8 +4,9 @@ import { fileURLToPath } from 'node:url';
 import { readFileSync } from 'node:fs';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
-// Build settings shared with the native build (service endpoint, application identifier).
-const settings = JSON.parse(readFileSync(`${here}config/build-settings.json`, 'utf8'));
+// Build settings shared with the native build (service endpoint, application identifier, the desktop
+// platform id). TW_BUILD_SETTINGS names another file: tests that talk to the local service stand-in.
+const settings = JSON.parse(readFileSync(process.env.TW_BUILD_SETTINGS ?? `${here}config/build-settings.json`, 'utf8'));
 
 // The page lives in web/; its build output goes to dist/, which the native build embeds.
 // DIST_DIR moves the output (parallel builds, tests of a build in a temporary folder).
@@ -18,6 +19,7 @@ export default defineConfig({
     'import.meta.env.TW_SERVICE_ENDPOINT': JSON.stringify(settings.serviceEndpoint),
     'import.meta.env.TW_APP_IDENTIFIER': JSON.stringify(settings.identifier),
     'import.meta.env.TW_WEBSITE_URL': JSON.stringify(settings.websiteUrl),
+    'import.meta.env.TW_DESKTOP_PLATFORM_ID': JSON.stringify(settings.desktopPlatformId),
   },
   build: {
     outDir: process.env.DIST_DIR ?? `${here}dist`,

@@ -3,6 +3,7 @@
 import { useEffect, useLayoutEffect } from 'react';
 import { useStore } from 'zustand';
 import { authStore } from '../account/authStore';
+import { AuthModal } from '../account/AuthModal';
 import { viewStore } from '../canvas/viewStore';
 import { MindMapCanvas } from '../canvas/MindMapCanvas';
 import { DrawGuard, faultText } from '../canvas/DrawGuard';
@@ -120,7 +121,8 @@ function MainView() {
       <NotificationStack />
       <ContextMenu />
       <SettingsPanel />
-      {/* Always mounted beside it, each showing itself from its own state: AuthModal, UpdateNotice. */}
+      <AuthModal />
+      {/* Always mounted beside it, showing itself from its own state: UpdateNotice. */}
     </div>
   );
 }
@@ -148,7 +150,7 @@ export function App() {
 
   if (isPresentationView) return null; // PresentationView
   if (isWebBuild && isLoading) return <div className="web-auth-gate-loading">Loading...</div>;
-  if (isWebBuild && !isAuthenticated) return <div className="app">{/* AuthModal */}</div>;
+  if (isWebBuild && !isAuthenticated) return <div className="app"><AuthModal /></div>;
   // With presentation mode on and no presentation window, the presentation overlay replaces the main view here.
   return <MainView />;
 }

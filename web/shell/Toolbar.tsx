@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useStore } from 'zustand';
 import { useShallow } from 'zustand/react/shallow';
+import { AccountMenu } from '../account/AccountMenu';
 import { authStore } from '../account/authStore';
 import { documentStore } from '../document/store';
 import { viewStore } from '../canvas/viewStore';
@@ -200,7 +201,7 @@ export function Toolbar() {
           </div>
           <div className="toolbar-divider" />
           <div className="toolbar-group toolbar-right-account">
-            {/* The AccountMenu joins here with the account feature. */}
+            <AccountMenu />
           </div>
         </div>
       </div>
