@@ -198,13 +198,17 @@ int compare_semver(const SemVer& a, const SemVer& b) {
 
 std::string content_security_policy() {
   const std::string host = endpoint_authority();
+  // https in every shipped build; plain http only for a test build against a loopback stand-in.
+  const bool secure = service_endpoint().starts_with("https://");
+  const std::string service_origin = (secure ? "https://" : "http://") + host;
+  const std::string socket_origin = (secure ? "wss://" : "ws://") + host;
   const std::vector<std::pair<std::string, std::vector<std::string>>> directives = {
       {"default-src", {"'self'", "ipc:", "http://ipc.localhost"}},
       {"script-src", {"'self'", "'unsafe-inline'", "'unsafe-eval'", "https://ipc.localhost", "http://localhost:*"}},
       {"style-src", {"'self'", "'unsafe-inline'"}},
       {"connect-src",
-       {"'self'", "ipc:", "http://ipc.localhost", "http://localhost:*", "ws://localhost:*", "https://" + host,
-        "wss://" + host}},
+       {"'self'", "ipc:", "http://ipc.localhost", "http://localhost:*", "ws://localhost:*", service_origin,
+        socket_origin}},
       {"img-src", {"'self'", "data:", "blob:", "https:", "asset:", "http://localhost:*"}},
       {"font-src", {"'self'", "data:", "http://localhost:*"}},
   };

@@ -52,12 +52,17 @@ export function launchChromium(): Promise<Browser> {
 
 /** Starts a server and a fresh headless browser; `init` runs in the page before any of its scripts. */
 export async function openPage(
-  options: { query?: string; init?: string; viewport?: { width: number; height: number } } = {},
+  options: {
+    query?: string; init?: string; viewport?: { width: number; height: number };
+    /** Runs on the fresh context before the page opens (request routing, for example). */
+    prepare?: (context: BrowserContext) => Promise<void>;
+  } = {},
 ): Promise<Session> {
   const { server, url } = await serveFolder(distDir);
   const browser = await launchChromium();
   const context = await browser.newContext({ viewport: options.viewport ?? { width: 1280, height: 800 } });
   if (options.init) await context.addInitScript(options.init);
+  if (options.prepare) await options.prepare(context);
   const page = await context.newPage();
   const errors: string[] = [];
   page.on('pageerror', (e) => errors.push(String(e)));

@@ -3,6 +3,7 @@
 // build), the silent sign-in with the stored refresh token at start-up, and sign-out. The access
 // token lives only here, in memory; the refresh token goes to tokenStorage.
 import { createStore } from 'zustand/vanilla';
+import { documentStore } from '../document/store';
 import {
   apiBaseUrl,
   clientDeviceLabel,
@@ -111,8 +112,8 @@ export const authStore = createStore<AuthState>()((set, get) => {
     forgetRefreshedToken();
     set({ user: session.user, accessToken: session.accessToken, isAuthenticated: true, showAuthModal: false });
     const accessToken = session.accessToken;
-    void import('../document/store')
-      .then((documentStoreModule) => documentStoreModule.documentStore.getState().connectCurrentProject(accessToken))
+    void Promise.resolve()
+      .then(() => documentStore.getState().connectCurrentProject(accessToken))
       .catch(() => undefined);
     return session.user;
   }

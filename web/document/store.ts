@@ -32,7 +32,7 @@ import { showcases, type ShowcaseKey } from './showcases';
 import { readProjectData } from './projectData';
 import { isWebBuild, persistLocal, saveLastProject } from '../files/persistence';
 import { getAuthStore } from '../account/getAuthStore';
-import { serviceClient } from '../account/serviceClient';
+import { pathId, serviceClient } from '../account/serviceClient';
 import {
   connectCollab,
   disconnectCollab,
@@ -339,7 +339,7 @@ export function createDocumentStore(): DocumentStore {
           void (async () => {
             const auth = (await getAuthStore()).getState();
             if (auth.isAuthenticated) {
-              await serviceClient.get(`/projects/${cloudId}`).catch(() => undefined);
+              await serviceClient.get(`/projects/${pathId(cloudId)}`).catch(() => undefined);
             }
             const now = (await getAuthStore()).getState();
             // Connect only while the project that asked for it is still the open one.
