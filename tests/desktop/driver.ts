@@ -61,11 +61,15 @@ export interface StartOptions {
   files?: Record<string, string>;
   /** Extra environment of the program. */
   env?: Record<string, string>;
+  /** Another build of the program (default: programPath). */
+  program?: string;
+  /** An existing home folder to start in (a restart); it is left in place at stop. */
+  home?: string;
 }
 
 export async function startDesktop(options: StartOptions = {}): Promise<Desktop> {
   if (!process.env.DISPLAY) throw new Error('no X display: run the desktop tests under xvfb-run');
-  const home = await mkdtemp(join(tmpdir(), 'tw-desktop-'));
+  const home = options.home ?? (await mkdtemp(join(tmpdir(), 'tw-desktop-')));
   const env = {
     ...process.env,
     HOME: home,
@@ -86,7 +90,7 @@ export async function startDesktop(options: StartOptions = {}): Promise<Desktop>
 
   const inspectorPort = await freePort();
   const startedAt = Date.now();
-  const program: ChildProcess = spawn(programPath, ['--automation'], {
+  const program: ChildProcess = spawn(options.program ?? programPath, ['--automation'], {
     env: { ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` },
     stdio: ['ignore', 'ignore', 'pipe'],
   });
@@ -180,6 +184,7 @@ export async function startDesktop(options: StartOptions = {}): Promise<Desktop>
         program.kill();
         await exited;
       }
+      if (options.home) return;
       // The web engine's helper processes may still be writing their caches for a moment.
       await rm(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },

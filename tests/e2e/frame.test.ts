@@ -36,7 +36,7 @@ describe('desktop build', () => {
         'Menu', 'New (Ctrl+N)', 'Open (Ctrl+O)', 'Save (Ctrl+S)', 'Export (Ctrl+E)', 'Undo (Ctrl+Z)', 'Redo (Ctrl+Y)',
         'Mind Map', 'Mindful', 'Brainstorm', 'Projects',
         'Zoom Out (Ctrl+-)', 'Reset Zoom', 'Zoom In (Ctrl+=)', 'Fit to Screen', 'Present (F5)',
-        'Search (Ctrl+F)', 'Properties', 'Settings',
+        'Search (Ctrl+F)', 'Properties', 'Settings', 'Sign In',
       ]);
       expect(await page.locator('[title="Undo (Ctrl+Z)"]').isDisabled()).toBe(true);
       expect(await page.locator('[title="Redo (Ctrl+Y)"]').isDisabled()).toBe(true);

@@ -55,6 +55,8 @@ export interface StandIn {
   /** Revokes every refresh token (of one user, when given). */
   revokeRefreshTokens(email?: string): void;
   count(method: string, path: string): number;
+  /** Every refresh token handed out, for tests that check a token never lands anywhere in the clear. */
+  issuedRefreshTokens(): string[];
   close(): Promise<void>;
 }
 
@@ -78,6 +80,7 @@ export async function startStandIn(options: StandInOptions = {}): Promise<StandI
   const comments = new Map<string, Comment>();
   const accessTokens = new Map<string, { userId: string; expires: number }>();
   const refreshTokens = new Map<string, string>();
+  const issued: string[] = [];
   const googleCodes = new Map<string, { redirectUri: string; email: string; name: string; avatarUrl: string | null }>();
   const requests: { method: string; path: string }[] = [];
   const switches: StandIn['switches'] = {
@@ -101,6 +104,7 @@ export async function startStandIn(options: StandInOptions = {}): Promise<StandI
     const refreshToken = randomBytes(24).toString('base64url');
     accessTokens.set(accessToken, { userId: user.id, expires: Date.now() + accessTtlMs });
     refreshTokens.set(refreshToken, user.id);
+    issued.push(refreshToken);
     return { user: profile(user), accessToken, refreshToken };
   }
 
@@ -343,7 +347,8 @@ export async function startStandIn(options: StandInOptions = {}): Promise<StandI
 
   function cors(req: IncomingMessage, res: ServerResponse) {
     const origin = req.headers.origin;
-    if (origin && /^(http:\/\/(127\.0\.0\.1|localhost)(:\d+)?|null)$/.test(origin)) {
+    // The page served on loopback, or the desktop program's private origin (<scheme>://localhost).
+    if (origin && /^(http:\/\/127\.0\.0\.1(:\d+)?|[a-z][a-z0-9+.-]*:\/\/localhost(:\d+)?)$/.test(origin)) {
       res.setHeader('Access-Control-Allow-Origin', origin);
       res.setHeader('Vary', 'Origin');
       res.setHeader('Access-Control-Allow-Headers', 'Content-Type, Authorization');
@@ -446,6 +451,7 @@ export async function startStandIn(options: StandInOptions = {}): Promise<StandI
       for (const [token, userId] of refreshTokens) if (!email || userId === user?.id) refreshTokens.delete(token);
     },
     count: (m, p) => requests.filter((r) => r.method === m && r.path === p).length,
+    issuedRefreshTokens: () => [...issued],
     close: () => new Promise<void>((ok) => { server.closeAllConnections(); server.close(() => ok()); }),
   };
 }

@@ -21,6 +21,7 @@ vi.mock('../account/getAuthStore', () => ({
   getAuthStore: async () => ({ getState: () => auth.state }),
 }));
 vi.mock('../account/serviceClient', () => ({
+  pathId: (id: string) => encodeURIComponent(id),
   serviceClient: { get: vi.fn(async () => ({})), post: vi.fn(async () => ({ id: 'cloud-new' })) },
 }));
 
@@ -395,6 +396,13 @@ describe('cloud and live collaboration ties', () => {
     expect(serviceClient.get).toHaveBeenCalledWith('/projects/cp1');
     if (connects) expect(connectCollab).toHaveBeenCalledWith(store, 'cp1', 'token-1', auth.state.user);
     else expect(connectCollab).not.toHaveBeenCalled();
+  });
+
+  it('a cloud id from a file goes into the path as one encoded segment', async () => {
+    signIn();
+    store.getState().loadFromData({ cloudProjectId: '../users/me?x=1', cloudSync: false }, null);
+    await flush();
+    expect(serviceClient.get).toHaveBeenCalledWith('/projects/..%2Fusers%2Fme%3Fx%3D1');
   });
 
   it('signed out, loading a cloud project neither requests it nor connects', async () => {

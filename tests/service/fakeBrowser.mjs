@@ -1,0 +1,13 @@
+#!/usr/bin/env node
+// A stand-in of the default browser for the desktop sign-in test: opens the given address with
+// Google's origin replaced by the service stand-in's, and follows its redirects the way a browser
+// would (the last one reaches the program's loopback listener). Usage: fakeBrowser.mjs <stand-in> <url>
+const [standIn, address] = process.argv.slice(2);
+let url = address.replace(/^https:\/\/accounts\.google\.com/, standIn);
+for (let hop = 0; hop < 5 && url; hop++) {
+  const response = await fetch(url, { redirect: 'manual' }).catch(() => null);
+  if (!response) break;
+  const next = response.headers.get('location');
+  await response.text().catch(() => '');
+  url = response.status >= 300 && response.status < 400 && next ? new URL(next, url).toString() : '';
+}
