@@ -220,5 +220,23 @@ describe('desktop build', () => {
     expect(await page.inputValue('input[name=email]')).toBe('');
     await page.waitForTimeout(400); // the fade-in
     await page.screenshot({ path: shotPath('account-dialog-desktop') });
+    await page.click('.auth-modal-close');
+
+    // Signed out and offline, the account menu shows nothing.
+    await session!.context.setOffline(true);
+    await page.locator('.account-signin-btn').waitFor({ state: 'detached' });
+    await session!.context.setOffline(false);
+    await page.locator('.account-signin-btn').waitFor();
+  });
+
+  test('an avatar picture that fails to load gives way to the initials', async () => {
+    service.addUser('pic@example.com', 'password1', 'Pia Picture', { avatarUrl: 'http://127.0.0.1:9/missing.png', plan: '' });
+    const page = await open();
+    await signIn(page, 'pic@example.com', 'password1');
+    await page.locator('.account-avatar-btn .avatar-placeholder').waitFor();
+    await expect.poll(() => page.locator('.account-avatar-btn img').count()).toBe(0);
+    expect(await page.textContent('.account-avatar-btn')).toBe('PP');
+    await page.click('.account-avatar-btn');
+    expect(await page.textContent('.account-plan-badge')).toBe('Free');
   });
 });
