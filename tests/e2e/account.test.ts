@@ -40,12 +40,18 @@ function storedToken(page: Page) {
       r.onsuccess = () => ok(r.result);
       r.onerror = () => fail(r.error);
     });
-    const sealed = await new Promise<unknown>((ok) => {
+    const sealed = await new Promise<{ iv: Uint8Array; data: ArrayBuffer } | undefined>((ok) => {
       const r = db.transaction('secrets').objectStore('secrets').get('refresh-token');
       r.onsuccess = () => ok(r.result);
     });
     db.close();
-    return { sealed: sealed != null, sealedText: JSON.stringify(sealed ?? null), legacy: localStorage.getItem('tw_refresh_token') };
+    // The record's bytes as text, so a test can look for a token in them.
+    const bytes = (b: ArrayBuffer | Uint8Array) => new TextDecoder('latin1').decode(b);
+    return {
+      sealed: sealed != null,
+      sealedText: sealed ? JSON.stringify({ iv: bytes(sealed.iv), data: bytes(sealed.data) }) : 'null',
+      legacy: localStorage.getItem('tw_refresh_token'),
+    };
   });
 }
 
@@ -170,7 +176,29 @@ describe('web sign-in', () => {
     await page.locator('.toolbar').waitFor();
     const stored = await storedToken(page);
     expect(stored).toMatchObject({ sealed: true, legacy: null });
+    expect(JSON.parse(stored.sealedText).data.length).toBeGreaterThan(answer.refreshToken.length);
     expect(stored.sealedText).not.toContain(answer.refreshToken);
+
+    // Each save seals under a fresh initialization vector.
+    const ivOf = (text: string) => JSON.stringify((JSON.parse(text) as { iv: unknown }).iv);
+    await page.click('.account-avatar-btn');
+    await page.click('.account-dropdown-item:has-text("Sign Out")');
+    await signIn(page, 'cy@example.com', 'password1');
+    await page.locator('.toolbar').waitFor();
+    expect(ivOf((await storedToken(page)).sealedText)).not.toBe(ivOf(stored.sealedText));
+
+    // A sealed token whose key is gone can never be opened: it is dropped and the user signed out.
+    await page.evaluate(() => new Promise<void>((ok) => {
+      const r = indexedDB.open('tarnwick-auth', 1);
+      r.onsuccess = () => {
+        const tx = r.result.transaction('secrets', 'readwrite');
+        tx.objectStore('secrets').delete('token-key');
+        tx.oncomplete = () => { r.result.close(); ok(); };
+      };
+    }));
+    await page.reload();
+    await dialog(page).waitFor();
+    expect((await storedToken(page)).sealed).toBe(false);
   });
 });
 

@@ -80,8 +80,14 @@ function oauthBridge(): OAuthBridge | null {
   return (window as unknown as { electronAPI?: OAuthBridge | null }).electronAPI ?? null;
 }
 
+/** The service's Google settings; null when it cannot be reached or refuses. An answer that is not JSON raises. */
 async function fetchGoogleConfig(): Promise<GoogleOAuthConfig | null> {
-  const response = await fetch(`${apiBaseUrl}/auth/google/config`);
+  let response: Response;
+  try {
+    response = await fetch(`${apiBaseUrl}/auth/google/config`);
+  } catch {
+    return null;
+  }
   if (response.status < 200 || response.status > 299) return null;
   return (await response.json()) as GoogleOAuthConfig;
 }
@@ -157,15 +163,8 @@ export const authStore = createStore<AuthState>()((set, get) => {
         if (!session) return undefined;
         return completeSignIn(session);
       }
-      let response: Response;
-      try {
-        response = await fetch(`${apiBaseUrl}/auth/google/config`);
-      } catch {
-        return undefined;
-      }
-      if (response.status < 200 || response.status > 299) return undefined;
-      const config = (await response.json()) as GoogleOAuthConfig;
-      if (!config.clientId) return undefined;
+      const config = await fetchGoogleConfig();
+      if (!config?.clientId) return undefined;
       sessionStorage.setItem(googlePendingKey, JSON.stringify({ nonce: randomNonce(), at: Date.now() }));
       const state = JSON.stringify({ origin: location.origin, returnPath: location.pathname, mode: 'redirect' });
       const query = [
