@@ -96,6 +96,12 @@ describe('web sign-in', () => {
     await page.mouse.click(600, 500);
     await page.locator('.account-dropdown').waitFor({ state: 'detached' });
 
+    // An edit uploads the open project; signing out keeps it open, as it is.
+    await page.locator('.mind-map-node[data-node-id="root"] .node-shape').click();
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Escape');
+    await expect.poll(() => service.projects.size).toBe(1);
+    expect(await page.locator('.mind-map-node').count()).toBe(2);
     await page.click('.account-avatar-btn');
     await page.click('.account-dropdown-item:has-text("Sign Out")');
     await dialog(page).waitFor();
@@ -118,6 +124,8 @@ describe('web sign-in', () => {
     await page.fill('input[name=password]', 'long enough');
     await page.click('.auth-submit');
     await page.locator('.toolbar').waitFor();
+    expect(await page.locator('.mind-map-node').count()).toBe(2);
+    expect(service.count('POST', '/api/projects')).toBe(1);
     // No secret reached the address, local storage or the page's text.
     const plain = await page.evaluate(() => location.href + JSON.stringify(localStorage) + document.body.innerText);
     expect(plain).not.toContain('long enough');
