@@ -1,6 +1,6 @@
 // The sign-in dialog: Google, and e-mail sign-in or registration on two tabs. In the web build a
 // signed-out visitor sees nothing else, and then it cannot be closed.
-import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { useEffect, useState, type FormEvent } from 'react';
 import { createPortal } from 'react-dom';
 import { useStore } from 'zustand';
 import { isWebBuild } from '../shell/flags';
@@ -41,7 +41,6 @@ export function AuthModal() {
   const [name, setName] = useState('');
   const [error, setError] = useState('');
   const [busy, setBusy] = useState(false);
-  const dialogRef = useRef<HTMLDivElement>(null);
   const mandatory = isWebBuild && !isAuthenticated;
   const visible = showAuthModal || mandatory;
 
@@ -94,7 +93,7 @@ export function AuthModal() {
 
   return createPortal(
     <div className="auth-modal-backdrop" onClick={(e) => { if (e.target === e.currentTarget) close(); }}>
-      <div className="auth-modal" ref={dialogRef} role="dialog" aria-modal="true" aria-label="Sign in"
+      <div className="auth-modal" role="dialog" aria-modal="true" aria-label="Sign in"
         onKeyDown={(e) => { if (e.key === 'Escape') close(); }}>
         {!mandatory && (
           <button type="button" className="auth-modal-close" title="Close" onClick={close}>
