@@ -125,9 +125,9 @@ describe('operations without a command', () => {
     expect(shell.calls).toEqual([]);
   });
 
-  it('has exactly the twenty-five operations and cannot be changed', () => {
+  it('has exactly the twenty-six operations and cannot be changed', () => {
     const { api } = setup();
-    expect(Object.keys(api)).toHaveLength(25);
+    expect(Object.keys(api)).toHaveLength(26);
     expect(Object.values(api).every((op) => typeof op === 'function')).toBe(true);
     expect(Object.isFrozen(api)).toBe(true);
   });
@@ -146,6 +146,17 @@ describe('events and updates', () => {
     shell.emit('other-event', 1);
     shell.emit('auth-callback', 'second');
     expect(callback.mock.calls).toEqual([[{ code: 'abc' }], ['second']]);
+  });
+
+  it('onPresentationClosed calls back only for the presentation window closing', () => {
+    const { shell, api } = setup();
+    const callback = vi.fn();
+    api.onPresentationClosed(callback);
+    expect(shell.calls[0].args).toEqual({ event: 'window-closed', target: { kind: 'Any' }, handler: expect.any(Number) });
+    shell.emit('window-closed', { label: 'oauth' });
+    shell.emit('window-closed', { label: 'presentation' });
+    shell.emit('window-closed', null);
+    expect(callback).toHaveBeenCalledTimes(1);
   });
 
   it('onUpdateStatus starts a check with the callback each time', () => {

@@ -66,6 +66,14 @@ export function createElectronAPI(shell: ShellInternals, hooks: UpdateHooks = de
       void invoke('plugin:event|listen', { event: 'auth-callback', target: { kind: 'Any' }, handler });
     },
     removeAuthCallbackListener: () => {},
+    // The shell tells every page when a window has closed.
+    onPresentationClosed: (callback) => {
+      const handler = shell.transformCallback((event) => {
+        const payload = (event as { payload?: { label?: unknown } }).payload;
+        if (payload?.label === 'presentation') callback();
+      });
+      void invoke('plugin:event|listen', { event: 'window-closed', target: { kind: 'Any' }, handler });
+    },
 
     onUpdateStatus: (callback: (status: UpdateStatus) => void) => {
       void hooks.checkForUpdate?.(callback);

@@ -69,6 +69,8 @@ export interface ElectronAPI {
   closePresentationWindow(): Promise<null>;
   onAuthCallback(callback: (payload: unknown) => void): void;
   removeAuthCallbackListener(): void;
+  /** Calls back whenever the presentation window has closed, whoever closed it. */
+  onPresentationClosed(callback: () => void): void;
   onUpdateStatus(callback: (status: UpdateStatus) => void): void;
   removeUpdateStatusListener(): void;
   installUpdate(): void;

@@ -11,11 +11,17 @@ import { useCanvasInteraction, EmptyStateHint } from './interactionHooks';
 import { InlineEditor } from './InlineEditor';
 import './canvas.css';
 
-export function MindMapCanvas(_props: { readOnly?: boolean } = {}) {
+/** The project generation each view store was last centred for, so a canvas mounted again keeps the view. */
+const centredGeneration = new WeakMap<object, number>();
+
+/**
+ * `readOnly`: a canvas for an audience (the presentation surfaces): it pans and zooms, but its keys, its node
+ * pointer rules and its editor are not installed, and a press on it changes no selection.
+ */
+export function MindMapCanvas({ readOnly = false }: { readOnly?: boolean } = {}) {
   const doc = documentStore;
   const view = viewStore;
   const container = useRef<HTMLDivElement | null>(null);
-  const lastGeneration = useRef(-1);
 
   const root = useStore(doc, (s) => s.root);
   const manualPositions = useStore(doc, (s) => s.manualPositions);
@@ -36,10 +42,11 @@ export function MindMapCanvas(_props: { readOnly?: boolean } = {}) {
     doc.getState().setNodePositions(positions);
   }, [doc, positions]);
   useLayoutEffect(() => {
-    if (projectGeneration === lastGeneration.current) return;
-    lastGeneration.current = projectGeneration;
-    const el = container.current;
-    if (el) view.getState().setPan(el.clientWidth / 2, el.clientHeight / 2);
+    if (centredGeneration.get(view) !== projectGeneration) {
+      centredGeneration.set(view, projectGeneration);
+      const el = container.current;
+      if (el) view.getState().setPan(el.clientWidth / 2, el.clientHeight / 2);
+    }
     setCentred(true);
   }, [view, projectGeneration]);
 
@@ -53,7 +60,7 @@ export function MindMapCanvas(_props: { readOnly?: boolean } = {}) {
   const storeImage = useCallback((id: string, dataUrl: string) => doc.getState().updateNodeImageUrl(id, dataUrl), [doc]);
 
   // Mouse, wheel, keys and links.
-  const ia = useCanvasInteraction(doc, view);
+  const ia = useCanvasInteraction(doc, view, readOnly);
   const { gestures, containerRef } = ia;
   const setContainer = useCallback((el: HTMLDivElement | null) => {
     container.current = el;
@@ -68,11 +75,12 @@ export function MindMapCanvas(_props: { readOnly?: boolean } = {}) {
       <svg className="canvas-svg" xmlns="http://www.w3.org/2000/svg">
         {centred && (
           <Scene doc={doc} view={view} positions={positions} onToggleCollapse={toggleCollapse} onImageChosen={storeImage}
-            nodePointer={nodePointer} onAnchorMouseDown={anchorDown} activeAnchor={ia.activeAnchor} />
+            nodePointer={readOnly ? undefined : nodePointer} onAnchorMouseDown={readOnly ? undefined : anchorDown}
+            activeAnchor={ia.activeAnchor} />
         )}
       </svg>
-      <InlineEditor docStore={doc} viewStore={view} />
-      <EmptyStateHint docStore={doc} />
+      {!readOnly && <InlineEditor docStore={doc} viewStore={view} />}
+      {!readOnly && <EmptyStateHint docStore={doc} />}
     </div>
   );
 }

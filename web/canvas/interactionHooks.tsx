@@ -37,6 +37,7 @@ export interface CanvasInteraction {
 export function useCanvasInteraction(
   docStore: ReadStore<CanvasDocState>,
   viewStore: ReadStore<CanvasViewState>,
+  readOnly = false,
 ): CanvasInteraction {
   const [container, setContainer] = useState<HTMLDivElement | null>(null);
   const containerEl = useRef<HTMLDivElement | null>(null);
@@ -82,12 +83,26 @@ export function useCanvasInteraction(
   }, []);
 
   useEffect(() => {
+    if (readOnly) return;
     const onKey = createCanvasKeyHandler(docStore, viewStore);
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [docStore, viewStore]);
+  }, [docStore, viewStore, readOnly]);
 
-  const containerProps = useMemo(() => ({
+  const containerProps = useMemo(() => (readOnly ? {
+    // Pans with the left or middle button; nothing is selected, dragged or opened.
+    onMouseDown: (e: MouseEvent) => {
+      if (e.button !== 0 && e.button !== 1) return;
+      e.preventDefault();
+      gestures.beginPan(e.clientX, e.clientY);
+    },
+    onMouseMove: (e: MouseEvent) => gestures.move(e),
+    onMouseUp: () => gestures.end(),
+    onMouseLeave: () => gestures.end(),
+    onTouchStart: () => {},
+    onTouchMove: () => {},
+    onTouchEnd: () => {},
+  } : {
     onMouseDown: (e: MouseEvent) => gestures.containerDown(e),
     onMouseMove: (e: MouseEvent) => gestures.move(e),
     onMouseUp: () => gestures.end(),
@@ -95,7 +110,7 @@ export function useCanvasInteraction(
     onTouchStart: (e: TouchEvent) => gestures.touch.containerStart(e),
     onTouchMove: (e: TouchEvent) => gestures.touch.containerMove(e),
     onTouchEnd: (e: TouchEvent) => gestures.touch.containerEnd(e),
-  }), [gestures]);
+  }), [gestures, readOnly]);
 
   return {
     containerRef,

@@ -16,6 +16,8 @@ import { NotificationStack } from '../scripts/NotificationStack';
 import { startProjectActions } from '../scripts/actionOperations';
 import { SettingsPanel } from '../theme/SettingsPanel';
 import { themeStore } from '../theme/themeStore';
+import { hasPresentationWindow } from '../presentation/presentationMode';
+import { PresentationOverlay, PresentationView } from '../presentation/PresentationView';
 import { isPresentationView, isWebBuild } from './flags';
 import { Toolbar } from './Toolbar';
 import { MindfulInput } from '../mindful/MindfulInput';
@@ -131,6 +133,7 @@ export function App() {
   const isLoading = useStore(authStore, (s) => s.isLoading);
   const isAuthenticated = useStore(authStore, (s) => s.isAuthenticated);
   const openAuthModal = useStore(authStore, (s) => s.openAuthModal);
+  const presentationMode = useStore(viewStore, (s) => s.presentationMode);
 
   // Before the first paint, so a stored theme never shows the default one first.
   useLayoutEffect(() => {
@@ -148,9 +151,9 @@ export function App() {
     if (isWebBuild && !isPresentationView && !isLoading && !isAuthenticated) openAuthModal('login');
   }, [isLoading, isAuthenticated, openAuthModal]);
 
-  if (isPresentationView) return null; // PresentationView
+  if (isPresentationView) return <PresentationView />;
   if (isWebBuild && isLoading) return <div className="web-auth-gate-loading">Loading...</div>;
   if (isWebBuild && !isAuthenticated) return <div className="app"><AuthModal /></div>;
-  // With presentation mode on and no presentation window, the presentation overlay replaces the main view here.
+  if (presentationMode && !hasPresentationWindow()) return <PresentationOverlay />;
   return <MainView />;
 }

@@ -437,8 +437,12 @@ class GtkShell final : public AppCore, public std::enable_shared_from_this<GtkSh
     events().drop_window(label);
     windows_.erase(it);
     release_label(label);
-    // The process ends when its last window has closed.
-    if (windows_.empty() && loop_) g_main_loop_quit(loop_);
+    // The process ends when its last window has closed; the other pages hear that this one went away.
+    if (windows_.empty() && loop_) {
+      g_main_loop_quit(loop_);
+      return;
+    }
+    emit("window-closed", nlohmann::json{{"label", label}});
   }
 
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
