@@ -70,6 +70,19 @@ shell::RunConfig run_config(std::shared_ptr<const config::Context> context, bool
   return rc;
 }
 
+// The updater compares offered versions with the package's and restarts the program with its arguments.
+shell::plugins::UpdaterOptions updater_options(std::shared_ptr<std::shared_ptr<const config::Context>> context, int argc,
+                                               char** argv) {
+  shell::plugins::UpdaterOptions options;
+  options.is_newer = [context](std::string_view offered) -> std::optional<bool> {
+    std::optional<config::SemVer> version = config::parse_semver(offered);
+    if (!version || !*context) return std::nullopt;
+    return config::compare_semver(*version, (*context)->package.version) > 0;
+  };
+  for (int i = 1; i < argc; ++i) options.relaunch_args.emplace_back(argv[i]);
+  return options;
+}
+
 [[noreturn]] void fatal(const std::string& message) {
   std::fprintf(stderr, "fatal error in thread 'main': %s\n", message.c_str());
   std::fflush(stderr);
@@ -97,7 +110,7 @@ int main(int argc, char** argv) {
         return *context && config::opener_url_allowed((*context)->access, url);
       }))
       .plugin(shell::plugins::store())
-      .plugin(shell::plugins::updater())
+      .plugin(shell::plugins::updater(updater_options(context, argc, argv)))
       .plugin(shell::plugins::deep_link());
   builder.invoke_handler(&app::app_command_handler);
   builder.setup(&setup_app);

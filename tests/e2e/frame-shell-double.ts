@@ -14,6 +14,10 @@ export interface FakeDesktop {
   bridgeGoneAfterStart?: boolean;
   /** Commands whose answer waits until the test calls `window.__tw.release(cmd)`; the answer is taken then. */
   hold?: string[];
+  /** What the updater offers (null: nothing) and how its download ends (a text: it fails with it). */
+  update?: { version: string; downloadError?: string } | null;
+  /** The updater's check fails with this text (the feed cannot be reached). */
+  updateCheckError?: string;
 }
 
 /** The init script that installs the double before the page's scripts run. */
@@ -37,6 +41,15 @@ export function desktopInit(fake: FakeDesktop = {}): string {
         return { data, path: '/canonical' + a.filePath };
       },
       'get_last_project': () => tw.last,
+      'plugin:updater|check': () => {
+        if (tw.updateCheckError) throw tw.updateCheckError;
+        return tw.update ? { version: tw.update.version, body: '', date: '' } : null;
+      },
+      'plugin:updater|download_and_install': () => {
+        if (tw.update && tw.update.downloadError) throw tw.update.downloadError;
+        return null;
+      },
+      'plugin:updater|install': () => null,
       'save_last_project': (a) => { tw.last = a.info; return true; },
     };
     let nextId = 1;

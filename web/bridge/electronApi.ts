@@ -84,7 +84,7 @@ export function createElectronAPI(shell: ShellInternals, hooks: UpdateHooks = de
       if (!update) return;
       // Updaters that can restart the program do so; otherwise the downloaded update is installed.
       const install = update.installAndRelaunch ?? update.install;
-      void install?.call(update);
+      void install?.call(update)?.catch(() => undefined);
     },
   };
   return Object.freeze(api);

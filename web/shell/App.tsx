@@ -24,6 +24,7 @@ import { MindfulInput } from '../mindful/MindfulInput';
 import { QuestionPanel } from '../mindful/QuestionPanel';
 import { BrainstormPanel } from '../mindful/BrainstormPanel';
 import { startEmotionSync, startLexiconSync, stopEmotionSync, stopLexiconSync } from '../mindful/lexiconSync';
+import { UpdateNotice } from './UpdateNotice';
 import './shell.css';
 
 /** Runs the start-up steps of the editor page; returns what stops them. */
@@ -124,7 +125,7 @@ function MainView() {
       <ContextMenu />
       <SettingsPanel />
       <AuthModal />
-      {/* Always mounted beside it, showing itself from its own state: UpdateNotice. */}
+      {!isWebBuild && <UpdateNotice />}
     </div>
   );
 }

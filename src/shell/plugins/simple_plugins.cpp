@@ -1,5 +1,4 @@
-// The plug-ins whose commands the page does not use (fs, store), the updater until its commands are built,
-// and the deep-link plug-in.
+// The plug-ins whose commands the page does not use (fs, store) and the deep-link plug-in.
 #include <gio/gio.h>
 
 #include "src/shell/plugins/plugins.hpp"
@@ -30,21 +29,6 @@ class StorePlugin final : public Plugin {
     request.responder.reject(request.name + " is not available in this build");
     return true;
   }
-};
-
-// Holds the feed and key from the configuration; the update commands are answered with a plain error
-// until they are built.
-class UpdaterPlugin final : public Plugin {
- public:
-  std::string_view name() const override { return "updater"; }
-  void start(const AppHandle&, const json& settings) override { settings_ = settings; }
-  bool handle(std::string_view, CommandRequest& request) override {
-    request.responder.reject(request.name + " is not available in this build");
-    return true;
-  }
-
- private:
-  json settings_;
 };
 
 // Knows the application's URL schemes; nothing in the program listens to incoming links, and the program
@@ -80,7 +64,6 @@ class DeepLinkPlugin final : public Plugin {
 
 std::unique_ptr<Plugin> fs() { return std::make_unique<FsPlugin>(); }
 std::unique_ptr<Plugin> store() { return std::make_unique<StorePlugin>(); }
-std::unique_ptr<Plugin> updater() { return std::make_unique<UpdaterPlugin>(); }
 std::unique_ptr<Plugin> deep_link() { return std::make_unique<DeepLinkPlugin>(); }
 
 }  // namespace tw::shell::plugins
