@@ -48,6 +48,8 @@ export interface Desktop {
   switchTo(handle: string): Promise<void>;
   /** Runs later scripts inside the page's frame of that index (WebDriver's frame switch); null: the top page. */
   switchToFrame(index: number | null): Promise<void>;
+  /** The current window's place and size on the screen. */
+  windowRect(): Promise<{ x: number; y: number; width: number; height: number }>;
   navigate(url: string): Promise<unknown>;
   screenshot(path: string): Promise<void>;
   /** Closes the main window the way its close button does. */
@@ -168,6 +170,7 @@ export async function startDesktop(options: StartOptions = {}): Promise<Desktop>
     async switchToFrame(index: number | null) {
       await call('POST', `${s}/frame`, { id: index });
     },
+    windowRect: async () => (await call('GET', `${s}/window/rect`)) as { x: number; y: number; width: number; height: number },
     navigate: (url: string) => call('POST', `${s}/url`, { url }),
     async screenshot(path: string) {
       const data = (await call('GET', `${s}/screenshot`)) as string;

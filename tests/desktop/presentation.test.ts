@@ -1,6 +1,7 @@
 // The presentation window as the shell builds it for the page's commands, and the process lifetime with two
 // windows: closing the main window leaves the program running until the presentation window closes too.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { join } from 'node:path';
 import { startDesktop, waitFor, type Desktop } from './driver';
 
 const invokeBody = `
@@ -79,5 +80,68 @@ describe('presentation window', () => {
     await app.run('setTimeout(() => window.__TW_SHELL__.invoke("close_presentation_window", {}), 200); return null;');
     const exit = await Promise.race([app.exited, new Promise((r) => setTimeout(() => r('still running'), 10_000))]);
     expect(exit).toEqual({ code: 0, signal: null });
+  });
+});
+
+describe('presenting from the main window', () => {
+  let app: Desktop;
+  let main = '';
+  const press = (key: string) =>
+    app.run('window.dispatchEvent(new KeyboardEvent("keydown", { key: arguments[0], bubbles: true })); return null;', key);
+  const commitEditor = () => app.run(`
+    const editor = document.querySelector('.node-text-editing');
+    editor.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+    return null;`);
+  const nodeCount = () => app.run<number>('return document.querySelectorAll(".mind-map-node").length;');
+
+  beforeAll(async () => {
+    app = await startDesktop();
+    main = await app.currentWindow();
+    await waitFor(() => app.run<boolean>('return !!document.querySelector(".mind-map-node[data-node-id=root]");'));
+  });
+  afterAll(async () => {
+    await app?.stop();
+  });
+
+  it('F5 shows the map full screen at once, follows an edit, and Escape there turns the mode off', async () => {
+    await press('Tab'); // the user's map: a child besides the root
+    await waitFor(async () => (await nodeCount()) === 2);
+    await waitFor(() => app.run<boolean>('return !!document.querySelector(".node-text-editing");'));
+    await commitEditor();
+    await waitFor(() => app.run<boolean>('return !document.querySelector(".node-text-editing");'));
+    await press('F5');
+    const presentation = await waitFor(async () => (await app.windowHandles()).find((h) => h !== main));
+    expect(await app.run<string>('return document.querySelector("[data-action=present]").title;')).toBe('Stop Presenting (F5)');
+
+    await app.switchTo(presentation);
+    // The map is there without any further change in the main window.
+    await waitFor(async () => (await nodeCount()) === 2);
+    expect(await app.run<string>('return document.querySelector(".presentation-title").textContent;')).toBe('');
+    // Full screen on the display (1400 x 900 under the test's X server), without a frame.
+    const screen = await app.run<{ w: number; h: number }>('return { w: screen.width, h: screen.height };');
+    await waitFor(async () => {
+      const r = await app.windowRect();
+      return r.x === 0 && r.y === 0 && r.width === screen.w && r.height === screen.h;
+    });
+    expect(await app.run<number[]>('return [window.innerWidth, window.innerHeight];')).toEqual([screen.w, screen.h]);
+
+    await app.switchTo(main);
+    await press('Tab'); // an edit while presenting
+    await waitFor(async () => (await nodeCount()) === 3);
+    await app.switchTo(presentation);
+    await waitFor(async () => (await nodeCount()) === 3);
+    await new Promise((r) => setTimeout(r, 600)); // the new nodes' entrance
+    await app.screenshot(join(process.cwd(), 'test-results', 'desktop-presentation.png'));
+
+    await press('Escape');
+    await waitFor(async () => (await app.windowHandles()).length === 1);
+    await app.switchTo(main);
+    await waitFor(async () =>
+      (await app.run<string>('return document.querySelector("[data-action=present]").title;')) === 'Present (F5)');
+    // And F5 opens it again at once.
+    await press('F5');
+    await waitFor(async () => (await app.windowHandles()).length === 2);
+    await press('F5');
+    await waitFor(async () => (await app.windowHandles()).length === 1);
   });
 });
