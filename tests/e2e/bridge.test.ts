@@ -15,7 +15,7 @@ describe('bridge in Chromium', () => {
         return { type: typeof w.electronAPI, keys: Object.keys(w.electronAPI).length, path, calls: w.__TW_SHELL_CALLS__ };
       });
       expect(r.type).toBe('object');
-      expect(r.keys).toBe(25);
+      expect(r.keys).toBe(26);
       expect(r.path).toBeNull();
     } finally { await s.close(); }
     const web = await openPage();
