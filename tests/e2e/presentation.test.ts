@@ -30,10 +30,15 @@ describe('presentation window page', () => {
       // The main window keeps its editor while presenting.
       expect(await main.locator('.toolbar').count()).toBe(1);
 
+      // The theme stored for the origin applies there.
+      await main.evaluate(() => localStorage.setItem('tarnwick-theme',
+        JSON.stringify({ activeTheme: 'tarnwick', overrides: { '--bg-primary': '#102030' }, customVars: {} })));
       // The window's page starts after the mirror's first message, and still shows the map at once.
       const shown = await ed.context.newPage();
       await shown.goto(ed.url + 'index.html?present=true');
       await shown.waitForSelector('.presentation-canvas .mind-map-node');
+      expect(await shown.locator('.presentation-overlay').evaluate((el) => getComputedStyle(el).backgroundColor))
+        .toBe('rgb(16, 32, 48)');
       const ids = await nodeIds(main);
       await expect.poll(() => nodeIds(shown)).toEqual(ids);
       const child = ids.find((id) => id !== 'root')!;
@@ -61,6 +66,8 @@ describe('presentation window page', () => {
       expect(await nodeIds(shown)).toEqual(await nodeIds(main));
       expect(await shown.evaluate(() => document.querySelector('.canvas-scene')!.innerHTML)).toBe(before);
 
+      // No sign-in, no project, no update check: the page has sent nothing to the host so far.
+      expect(await shown.evaluate(() => (window as unknown as { __twCalls: unknown[] }).__twCalls)).toEqual([]);
       // Its own page asks for its window to close.
       const closes = () => shown.evaluate(() => (window as unknown as { __twCalls: { cmd: string }[] }).__twCalls
         .filter((c) => c.cmd === 'close_presentation_window').length);
