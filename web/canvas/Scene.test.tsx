@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { expect, test } from 'vitest';
+import { expect, test, vi } from 'vitest';
 import { act } from 'react';
 import { createRoot } from 'react-dom/client';
 import { createDocumentStore } from '../document/store';
@@ -7,6 +7,13 @@ import { createViewStore } from './viewStore';
 import { computeLayout } from './layout';
 import { Scene } from './Scene';
 import { testNode } from './testNodes';
+import { renderNodeMarkdown } from './markdown';
+
+// Every drawing of a node view renders its text once: counting the texts counts the node views drawn.
+vi.mock('./markdown', async (original) => {
+  const real = await original<typeof import('./markdown')>();
+  return { ...real, renderNodeMarkdown: vi.fn(real.renderNodeMarkdown) };
+});
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -25,4 +32,44 @@ test('node ids naming object members read no animation, overlay or comment count
   expect(classOf('plain')).toBe('mind-map-node formula-anim-pulse');
   expect(host.querySelectorAll('.comment-badge')).toHaveLength(0);
   act(() => app.unmount());
+});
+
+test('a pan or a zoom draws no node view and changes only the scene transform and the grid; a text edit draws only its node', () => {
+  const children = ['a', 'b', 'c', 'd'].map((id) => testNode(`Topic ${id}`, { id, children: [testNode(`Leaf ${id}`, { id: `${id}1` })] }));
+  const root = testNode('Central', { id: 'root', children });
+  const doc = createDocumentStore();
+  const view = createViewStore();
+  doc.setState({ root, formulaResults: {} });
+  const svg = document.createElementNS('http://www.w3.org/2000/svg', 'svg');
+  document.body.appendChild(svg);
+  const app = createRoot(svg);
+  const first = computeLayout(root);
+  act(() => app.render(<Scene doc={doc} view={view} positions={first} commentCounts={{}} />));
+
+  const drawn = vi.mocked(renderNodeMarkdown);
+  const changed = (run: () => void) => {
+    drawn.mockClear();
+    const seen = new MutationObserver(() => {});
+    seen.observe(svg, { subtree: true, attributes: true, childList: true, characterData: true });
+    act(run);
+    const targets = seen.takeRecords().map((r) => (r.target instanceof Element ? r.target : r.target.parentElement!));
+    seen.disconnect();
+    return {
+      views: drawn.mock.calls.map(([text]) => text),
+      elements: new Set(targets.map((el) => el.closest('[data-node-id]')?.getAttribute('data-node-id') ?? el.getAttribute('class') ?? el.tagName)),
+    };
+  };
+  const moved = { views: [], elements: new Set(['canvas-scene', 'pattern']) };
+  expect(changed(() => view.getState().setPan(125, 83))).toEqual(moved);
+  expect(changed(() => view.getState().setZoom(1.5, 10, 10))).toEqual(moved);
+
+  // same length of text: no box moves; the edited node and the root (a new record holding the new
+  // child) are drawn again, and only the edited node's elements change
+  const edited = { ...root, children: [children[0], { ...children[1], text: 'Topic B' }, ...children.slice(2)] };
+  expect(changed(() => {
+    doc.setState({ root: edited });
+    app.render(<Scene doc={doc} view={view} positions={computeLayout(edited, {}, {}, first)} commentCounts={{}} />);
+  })).toEqual({ views: ['Central', 'Topic B'], elements: new Set(['b']) });
+  act(() => app.unmount());
+  svg.remove();
 });
