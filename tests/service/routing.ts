@@ -3,7 +3,8 @@
 // are, so it follows them itself (through these routes again).
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import type { BrowserContext } from 'playwright-core';
+import type { BrowserContext, WebSocketRoute } from 'playwright-core';
+import { WebSocket } from 'ws';
 import { startStandIn, type StandIn, type StandInOptions } from './standIn';
 
 /** The service endpoint the page was built with. */
@@ -13,6 +14,7 @@ export const builtServiceEndpoint: string = JSON.parse(
 const googleOrigin = 'https://accounts.google.com';
 
 export async function routeToStandIn(context: BrowserContext, standIn: StandIn): Promise<void> {
+  await routeCollabToStandIn(context, standIn);
   for (const origin of [builtServiceEndpoint, googleOrigin]) {
     await context.route(`${origin}/**`, async (route) => {
       const request = route.request();
@@ -22,6 +24,29 @@ export async function routeToStandIn(context: BrowserContext, standIn: StandIn):
       await route.fulfill({ response });
     });
   }
+}
+
+/**
+ * Carries the page's collaboration sockets for the built endpoint to the stand-in's socket, message by
+ * message. A close from the stand-in reaches the page with its code; a connection cut without a close
+ * handshake reaches it as the abnormal close 4000 (a page cannot be sent 1006).
+ */
+export async function routeCollabToStandIn(context: BrowserContext, standIn: StandIn): Promise<void> {
+  const origin = builtServiceEndpoint.replace(/^http/, 'ws');
+  await context.routeWebSocket((u) => u.href.startsWith(`${origin}/yjs/`), (route: WebSocketRoute) => {
+    const target = standIn.url.replace(/^http/, 'ws') + route.url().slice(origin.length);
+    const upstream = new WebSocket(target);
+    const waiting: (string | Buffer)[] = [];
+    route.onMessage((m) => (upstream.readyState === WebSocket.OPEN ? upstream.send(m) : waiting.push(m)));
+    upstream.on('open', () => { for (const m of waiting.splice(0)) upstream.send(m); });
+    upstream.on('message', (data: Buffer, binary: boolean) => route.send(binary ? data : data.toString()));
+    upstream.on('close', (code: number, reason: Buffer) => {
+      const cut = code === 1005 || code === 1006;
+      void route.close({ code: cut ? 4000 : code, reason: cut ? 'Connection cut' : reason.toString() }).catch(() => undefined);
+    });
+    upstream.on('error', () => undefined);
+    route.onClose(() => upstream.terminate());
+  });
 }
 
 /** A stand-in that speaks as the built endpoint. */

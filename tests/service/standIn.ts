@@ -6,6 +6,7 @@
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import { randomBytes } from 'node:crypto';
 import type { AddressInfo } from 'node:net';
+import { attachCollabSocket, type CollabSocket } from './collabSocket';
 
 export interface StandInOptions {
   /** Loopback port; 0 (the default) takes a free one. */
@@ -57,6 +58,8 @@ export interface StandIn {
   count(method: string, path: string): number;
   /** Every refresh token handed out, for tests that check a token never lands anywhere in the clear. */
   issuedRefreshTokens(): string[];
+  /** The `/yjs/` collaboration socket: its connections, documents, and dropping connections. */
+  collab: CollabSocket;
   close(): Promise<void>;
 }
 
@@ -436,6 +439,17 @@ export async function startStandIn(options: StandInOptions = {}): Promise<StandI
       else send(res, 500, { error: 'Internal server error' });
     }
   });
+  const collab = attachCollabSocket(server, {
+    userOf: (token) => {
+      const entry = accessTokens.get(token);
+      return entry && entry.expires > Date.now() && users.has(entry.userId) ? entry.userId : null;
+    },
+    mayOpen: (userId, projectId) => {
+      const project = projects.get(projectId);
+      const user = users.get(userId);
+      return !!project && !!user && roleOf(project, user) !== null;
+    },
+  });
   await new Promise<void>((ok) => server.listen(options.port ?? 0, '127.0.0.1', ok));
   const port = (server.address() as AddressInfo).port;
   url = `http://127.0.0.1:${port}`;
@@ -452,6 +466,7 @@ export async function startStandIn(options: StandInOptions = {}): Promise<StandI
     },
     count: (m, p) => requests.filter((r) => r.method === m && r.path === p).length,
     issuedRefreshTokens: () => [...issued],
-    close: () => new Promise<void>((ok) => { server.closeAllConnections(); server.close(() => ok()); }),
+    collab,
+    close: () => new Promise<void>((ok) => { collab.close(); server.closeAllConnections(); server.close(() => ok()); }),
   };
 }

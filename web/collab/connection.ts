@@ -295,3 +295,14 @@ async function reconnectWithRefresh(s: Session): Promise<void> {
   s.provider = openProvider(s, token, carried);
   notifyCollabStatus();
 }
+
+// A connection lost while the browser was offline tries again once the browser is back online.
+if (typeof window !== 'undefined' && typeof window.addEventListener === 'function') {
+  window.addEventListener('online', () => {
+    const s = session;
+    if (!s || lastError !== 'Connection lost' || s.provider.shouldConnect) return;
+    lastError = null;
+    notifyCollabStatus();
+    void reconnectWithRefresh(s);
+  });
+}

@@ -7,6 +7,7 @@ import { documentStore } from '../document/store';
 import { viewStore } from '../canvas/viewStore';
 import { computeBounds } from '../canvas/layout';
 import { subscribeCollabStatus } from '../collab/connection';
+import { CloudSyncIndicator, CollaboratorStrip } from '../collab/CollabIndicators';
 import {
   newBlankProject, openProjectFile, openShowcase, readProjectFileInput, saveProjectAs, saveProjectFile,
   fileInputRef, type ShowcaseKey,
@@ -124,7 +125,7 @@ export function Toolbar() {
   // Collaboration errors arrive as toasts while the toolbar is mounted.
   useEffect(() => {
     const report = createSyncErrorReporter((m) => showToast(m));
-    return subscribeCollabStatus((s) => report(typeof s === 'string' ? { state: s, error: null } : s));
+    return subscribeCollabStatus(report);
   }, []);
 
   // The toast belongs to the mounted toolbar.
@@ -168,10 +169,11 @@ export function Toolbar() {
               onKeyDown={(e) => { if (e.key === 'Enter') e.currentTarget.blur(); }} />
             {isDirty && <span className="toolbar-dirty-dot" title="Unsaved changes" />}
             {view.isOnline
-              ? null /* CloudSyncIndicator joins here with live collaboration. */
+              ? <CloudSyncIndicator />
               : <span className="offline-indicator" title="You're offline — some features are unavailable"><OfflineIcon /></span>}
           </div>
-          {/* While online, the collaboration group (collaborator strip, Comments with its badge, Share) joins here. */}
+          {/* While online, the collaboration group (collaborator strip, Comments with its badge, Share). */}
+          {view.isOnline && <div className="toolbar-group toolbar-collab-group"><CollaboratorStrip /></div>}
         </div>
 
         <div className="toolbar-section toolbar-section-right">

@@ -1,0 +1,107 @@
+// Live collaboration between two people in two browser contexts against the service stand-in.
+import { afterEach, beforeEach, describe, expect, test } from 'vitest';
+import type { Page } from 'playwright-core';
+import { shotPath, type Session } from './harness';
+import { ann, bob, centreOf, nodeText, openAs, projectData, startSharedProject, waitSynced } from './collabPage';
+import type { StandIn } from '../service/standIn';
+
+let service: StandIn;
+let projectId: string;
+let sessions: Session[] = [];
+const data = projectData(3);
+
+beforeEach(async () => {
+  ({ service, projectId } = await startSharedProject(data));
+});
+afterEach(async () => {
+  for (const s of sessions) await s.close();
+  sessions = [];
+  await service.close();
+});
+
+async function both(): Promise<[Page, Page]> {
+  const a = await openAs(service, ann, projectId, data);
+  const b = await openAs(service, bob, projectId, data);
+  sessions.push(a, b);
+  return [a.page, b.page];
+}
+
+async function rename(page: Page, id: string, text: string) {
+  const c = await centreOf(page, id);
+  await page.mouse.dblclick(c.x, c.y);
+  await page.waitForSelector('.node-text-editing:focus');
+  await page.keyboard.press('Control+A');
+  await page.keyboard.type(text);
+  await page.keyboard.press('Enter');
+}
+
+describe('live collaboration', () => {
+  test('an edit appears in the other page within a second; presence, selection frames and a lock', async () => {
+    const [a, b] = await both();
+    await rename(a, 'n1', 'Ann was here');
+    const started = Date.now();
+    await expect.poll(() => nodeText(b, 'n1'), { timeout: 1000, interval: 20 }).toBe('Ann was here');
+    expect(Date.now() - started).toBeLessThan(1000);
+
+    // Each page shows the other person's avatar in its strip.
+    await a.waitForSelector('.collaborator-strip .avatar-placeholder[title="Bob Baker"]');
+    await b.waitForSelector('.collaborator-strip .avatar-placeholder[title="Ann Archer"]');
+
+    // Bob selects a node: Ann's canvas frames it with Bob's name.
+    const n2 = await centreOf(b, 'n2');
+    await b.mouse.click(n2.x, n2.y);
+    await a.waitForSelector('.remote-selection');
+    expect(await a.locator('.remote-selection-label').textContent()).toBe('Bob Baker');
+
+    // Ann edits n3: Bob sees the lock and cannot open the editor on it.
+    const n3 = await centreOf(a, 'n3');
+    await a.mouse.dblclick(n3.x, n3.y);
+    await a.waitForSelector('.node-text-editing:focus');
+    await b.waitForSelector('.mind-map-node[data-node-id="n3"] .lock-indicator');
+    expect(await b.locator('.mind-map-node[data-node-id="n3"] .lock-indicator title').textContent()).toBe('Ann Archer is editing');
+    const bn3 = await centreOf(b, 'n3');
+    await b.mouse.dblclick(bn3.x, bn3.y);
+    await b.waitForTimeout(200);
+    expect(await b.locator('.node-text-editing').count()).toBe(0);
+
+    await Promise.all([a.screenshot({ path: shotPath('collab-ann') }), b.screenshot({ path: shotPath('collab-bob') })]);
+
+    // Ending the edit lifts the lock.
+    await a.keyboard.press('Escape');
+    await b.waitForSelector('.lock-indicator', { state: 'detached' });
+  });
+
+  test('a dropped socket reconnects after a token refresh and keeps what was typed meanwhile', async () => {
+    const [a, b] = await both();
+    // Access tokens expire, then every socket is cut: the pages refresh and reconnect.
+    service.expireAccessTokens();
+    service.collab.drop(projectId);
+    await rename(a, 'n1', 'typed while cut');
+    await waitSynced(a);
+    await waitSynced(b);
+    await expect.poll(() => nodeText(b, 'n1'), { timeout: 3000 }).toBe('typed while cut');
+    expect(service.count('POST', '/api/auth/refresh')).toBeGreaterThanOrEqual(2);
+  });
+
+  test('offline and back: edits made while the socket is down arrive when it returns', async () => {
+    const [a, b] = await both();
+    const context = sessions[0].context;
+    await context.setOffline(true);
+    service.collab.drop(projectId);
+    await a.waitForSelector('.offline-indicator');
+    await rename(a, 'n2', 'written offline');
+    await context.setOffline(false);
+    await expect.poll(() => nodeText(b, 'n2'), { timeout: 8000 }).toBe('written offline');
+  });
+
+  test('a page of a non-member shows "Access denied" and stays refused', async () => {
+    service.addUser('eve@example.com', 'password1', 'Eve');
+    const eve = await openAs(service, { email: 'eve@example.com', password: 'password1', name: 'Eve' }, projectId, data,
+      { synced: false });
+    sessions.push(eve);
+    await eve.page.waitForSelector('.cloud-indicator[title="Sync error: Access denied"]', { timeout: 10_000 });
+    await eve.page.waitForTimeout(500);
+    expect(await eve.page.getAttribute('.cloud-indicator', 'title')).toBe('Sync error: Access denied');
+    expect(service.collab.connections(projectId)).toHaveLength(0);
+  });
+});
