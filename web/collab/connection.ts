@@ -8,7 +8,9 @@
 import * as Y from 'yjs';
 import { WebsocketProvider } from 'y-websocket';
 import { presenceStore } from './presenceStore';
-import { applySharedToLocal, attachSharedDoc, joinSharedDoc, localOrigin, pushLocalToShared } from './sharedDoc';
+import {
+  applySharedToLocal, attachSharedDoc, joinSharedDoc, localOrigin, pushLocalToShared, type SharedState,
+} from './sharedDoc';
 import { refreshAccessToken } from '../account/serviceClient';
 import { getAuthStore } from '../account/getAuthStore';
 
@@ -57,6 +59,8 @@ interface Session {
   /** True once the first synchronisation has joined the store with the service's copy. */
   joined: boolean;
   pushTimer: ReturnType<typeof setTimeout> | null;
+  /** The store's state when it and the shared document last agreed (after a push or a remote change). */
+  base: SharedState | null;
   unsubscribe: () => void;
 }
 
@@ -122,11 +126,31 @@ const ignoreFailure = (step: () => void) => {
   }
 };
 
+const agreed = (s: Session) => {
+  s.base = s.store.getState() as SharedState;
+};
+
+function push(s: Session): void {
+  pushLocalToShared(s.store);
+  agreed(s);
+}
+
 function flushPush(s: Session): void {
   if (s.pushTimer === null) return;
   clearTimeout(s.pushTimer);
   s.pushTimer = null;
-  if (s.joined) pushLocalToShared(s.store);
+  if (s.joined) push(s);
+}
+
+/** A remote change: the store's own pending changes go first, then the shared state comes back. */
+function applyRemote(s: Session): void {
+  if (s.pushTimer !== null) {
+    clearTimeout(s.pushTimer);
+    s.pushTimer = null;
+    pushLocalToShared(s.store, s.base ?? undefined);
+  }
+  applySharedToLocal(s.store, guarded);
+  agreed(s);
 }
 
 /** Ends the live connection, if there is one, after pushing the changes still waiting to be sent. */
@@ -184,11 +208,12 @@ function openProvider(s: Session, accessToken: string, carried: Record<string, u
     notifyCollabStatus();
     if (synced && !s.joined) {
       s.joined = true;
+      if (s.pushTimer !== null) clearTimeout(s.pushTimer);
+      s.pushTimer = null;
       joinSharedDoc(s.store, guarded);
-      // Edits made while joining were not pushed; what the store holds now is.
-      if (s.pushTimer !== null) flushPush(s);
+      agreed(s);
     } else if (s.joined) {
-      applySharedToLocal(s.store, guarded);
+      applyRemote(s);
     }
   });
   provider.on('connection-error', () => {
@@ -239,7 +264,7 @@ export function connectCollab(
   const doc = new Y.Doc();
   attachSharedDoc(store, doc);
   const s: Session = {
-    projectId, store, doc, joined: false, pushTimer: null,
+    projectId, store, doc, joined: false, pushTimer: null, base: null,
     provider: undefined as unknown as WebsocketProvider,
     unsubscribe: () => {},
   };
@@ -252,11 +277,11 @@ export function connectCollab(
     if (s.pushTimer !== null) clearTimeout(s.pushTimer);
     s.pushTimer = setTimeout(() => {
       s.pushTimer = null;
-      if (s.joined && session === s) pushLocalToShared(s.store);
+      if (s.joined && session === s) push(s);
     }, pushDelayMs);
   });
   doc.on('update', (_update: Uint8Array, origin: unknown) => {
-    if (origin !== localOrigin && s.joined && session === s) applySharedToLocal(s.store, guarded);
+    if (origin !== localOrigin && s.joined && session === s) applyRemote(s);
   });
   s.provider = openProvider(s, accessToken);
   notifyCollabStatus();

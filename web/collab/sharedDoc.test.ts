@@ -149,6 +149,35 @@ describe('between participants', () => {
   });
 });
 
+describe('a push that was pending when a remote change arrived', () => {
+  it('writes only what the store changed since it last agreed, keeping the collaborator\'s changes', () => {
+    const a = client(twoLevel());
+    const b = client(twoLevel());
+    relay([a, b], false);
+    pushLocalToShared(a.store);
+    applySharedToLocal(b.store);
+    const base = a.store.getState();
+    const edit = (root: MindMapNode, id: string, change: Partial<MindMapNode>): MindMapNode =>
+      root.id === id ? { ...root, ...change } : { ...root, children: root.children.map((c) => edit(c, id, change)) };
+
+    // Ann renames "a" locally; before her push runs, Bob's changes arrive.
+    a.store.setState({ root: edit(base.root, 'a', { text: 'Ann\'s name' }) });
+    const bRoot = edit(edit(b.store.getState().root, 'a', { style: { ...b.store.getState().root.children[0].style, backgroundColor: '#123' } }),
+      'b', { text: 'Bob\'s name' });
+    b.store.setState({ root: { ...bRoot, children: [...bRoot.children, createNode('New', { id: 'c' })] }, projectName: 'Bob' });
+    pushLocalToShared(b.store);
+
+    pushLocalToShared(a.store, base);
+    applySharedToLocal(a.store);
+    applySharedToLocal(b.store);
+    const root = a.store.getState().root;
+    expect(root.children.map((c) => [c.id, c.text, c.style.backgroundColor])).toEqual(
+      [['a', 'Ann\'s name', '#123'], ['b', 'Bob\'s name', null], ['c', 'New', null]]);
+    expect(a.store.getState().projectName).toBe('Bob');
+    expect(b.store.getState().root).toEqual(root);
+  });
+});
+
 describe('reading peer data', () => {
   const record = (id: string, childrenIds: string[]) => ({
     id, text: id, type: 'text', imageUrl: '', size: null, parentId: null, collapsed: false, notes: '',

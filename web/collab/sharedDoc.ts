@@ -208,28 +208,40 @@ export function getSharedDoc(store: object): Y.Doc | null {
   return sharedDocs.get(store) ?? null;
 }
 
-function updateNodeMap(map: Y.Map<unknown>, rec: SharedNodeRecord): void {
+/**
+ * Writes a node's fields that differ from its shared map. With `base` (the node as last synchronised),
+ * only the fields the store changed since then are written, so a collaborator's change of another field
+ * that arrived meanwhile stays.
+ */
+function updateNodeMap(map: Y.Map<unknown>, rec: SharedNodeRecord, base?: SharedNodeRecord): void {
+  const changed = (key: string) => !base || json(rec[key]) !== json(base[key]);
   for (const key of ['text', 'collapsed', 'notes', 'type', 'imageUrl', 'parentId'] as const) {
-    if (map.get(key) !== rec[key]) map.set(key, rec[key]);
+    if (changed(key) && map.get(key) !== rec[key]) map.set(key, rec[key]);
   }
-  if (json(map.get('size')) !== json(rec.size)) map.set('size', rec.size);
+  if (changed('size') && json(map.get('size')) !== json(rec.size)) map.set('size', rec.size);
   for (const key of ['childrenIds', 'markers'] as const) {
     const arr = map.get(key);
-    if (!(arr instanceof Y.Array)) continue;
-    if (json(arr.toArray()) !== json(rec[key])) {
+    if (!(arr instanceof Y.Array) || !changed(key)) continue;
+    let next: unknown[] = rec[key];
+    if (base) {
+      // Entries a collaborator added meanwhile stay, after ours.
+      const known = new Set<unknown>([...base[key], ...next]);
+      next = [...next, ...arr.toArray().filter((v) => !known.has(v))];
+    }
+    if (json(arr.toArray()) !== json(next)) {
       arr.delete(0, arr.length);
-      arr.push(rec[key]);
+      arr.push(next);
     }
   }
   const style = map.get('style');
   if (style instanceof Y.Map) {
     for (const key of styleKeys) {
       const local = rec.style[key] ?? null;
-      if (style.get(key) !== local) style.set(key, local);
+      if ((!base || (base.style[key] ?? null) !== local) && style.get(key) !== local) style.set(key, local);
     }
   }
   for (const [key, value] of Object.entries(rec)) {
-    if (layoutKeys.has(key)) continue;
+    if (layoutKeys.has(key) || !changed(key)) continue;
     const shared = map.get(key);
     if (value === undefined) {
       if (map.has(key)) map.delete(key);
@@ -239,7 +251,7 @@ function updateNodeMap(map: Y.Map<unknown>, rec: SharedNodeRecord): void {
   }
   // A field the node no longer has (its progress removed) leaves the shared node too.
   for (const key of Array.from(map.keys())) {
-    if (!layoutKeys.has(key) && !(key in rec)) map.delete(key);
+    if (!layoutKeys.has(key) && !(key in rec) && (!base || key in base)) map.delete(key);
   }
 }
 
@@ -250,47 +262,56 @@ function pushList(shared: Y.Array<unknown>, local: object[]): void {
   shared.push(local.map((item) => fillSharedMap(item as Record<string, unknown>, new Y.Map())));
 }
 
-/** Writes the store's state into its shared document, changing only what differs. */
-export function pushLocalToShared(store: MappedStore): void {
+function pushEntries(shared: Y.Map<unknown>, local: Record<string, object>, base: Record<string, object> | null): void {
+  for (const key of Array.from(shared.keys())) {
+    if (!(key in local) && (!base || key in base)) shared.delete(key);
+  }
+  for (const [key, value] of Object.entries(local)) {
+    if (base && json(base[key]) === json(value)) continue;
+    const entry = shared.get(key);
+    if (!(entry instanceof Y.Map) || json(sharedMapToObject(entry)) !== json(value)) {
+      shared.set(key, fillSharedMap(value as Record<string, unknown>, new Y.Map()));
+    }
+  }
+}
+
+/**
+ * Writes the store's state into its shared document, changing only what differs. Given `base`, the
+ * state the store and the shared document last agreed on, only what the store changed since then is
+ * written: remote changes that arrived while a push was pending are kept, not overwritten.
+ */
+export function pushLocalToShared(store: MappedStore, base?: SharedState): void {
   const doc = getSharedDoc(store);
   if (!doc) return;
   const s = store.getState() as SharedState;
-  const positions = s.manualPositions ?? {};
-  const anchors = s.anchorOverrides ?? {};
   const flat = flattenTree(s.root);
+  const baseFlat = base ? flattenTree(base.root) : null;
   doc.transact(() => {
     const meta = doc.getMap<unknown>('meta');
-    if (meta.get('rootId') !== s.root.id) meta.set('rootId', s.root.id);
-    if (meta.get('projectName') !== s.projectName) meta.set('projectName', s.projectName);
+    if (meta.get('rootId') !== s.root.id && (!base || base.root.id !== s.root.id)) meta.set('rootId', s.root.id);
+    if (meta.get('projectName') !== s.projectName && (!base || base.projectName !== s.projectName)) {
+      meta.set('projectName', s.projectName);
+    }
 
     const nodes = doc.getMap<unknown>('nodes');
-    for (const id of Array.from(nodes.keys())) if (!flat.has(id)) nodes.delete(id);
+    for (const id of Array.from(nodes.keys())) {
+      if (!flat.has(id) && (!baseFlat || baseFlat.has(id))) nodes.delete(id);
+    }
     for (const [id, rec] of flat) {
       const map = nodes.get(id);
-      if (map instanceof Y.Map) updateNodeMap(map, rec);
-      else createSharedNode(nodes, id, rec);
+      const baseRec = baseFlat?.get(id);
+      if (map instanceof Y.Map) updateNodeMap(map, rec, baseRec);
+      // A node a collaborator deleted meanwhile stays deleted unless this store changed it.
+      else if (!baseRec || json(baseRec) !== json(rec)) createSharedNode(nodes, id, rec);
     }
 
-    const shared = doc.getMap<unknown>('manualPositions');
-    for (const id of Array.from(shared.keys())) if (!(id in positions)) shared.delete(id);
-    for (const [id, p] of Object.entries(positions)) {
-      const entry = shared.get(id);
-      if (!(entry instanceof Y.Map) || entry.get('x') !== p.x || entry.get('y') !== p.y) {
-        shared.set(id, fillSharedMap({ x: p.x, y: p.y }, new Y.Map()));
-      }
-    }
+    pushEntries(doc.getMap('manualPositions'), s.manualPositions ?? {}, base ? base.manualPositions ?? {} : null);
+    pushEntries(doc.getMap('anchorOverrides'), s.anchorOverrides ?? {}, base ? base.anchorOverrides ?? {} : null);
 
-    const sharedAnchors = doc.getMap<unknown>('anchorOverrides');
-    for (const key of Array.from(sharedAnchors.keys())) if (!(key in anchors)) sharedAnchors.delete(key);
-    for (const [key, a] of Object.entries(anchors)) {
-      const entry = sharedAnchors.get(key);
-      if (!(entry instanceof Y.Map) || json(sharedMapToObject(entry)) !== json(a)) {
-        sharedAnchors.set(key, fillSharedMap(a as Record<string, unknown>, new Y.Map()));
-      }
+    for (const key of ['relationships', 'boundaries'] as const) {
+      const local = s[key] ?? [];
+      if (!base || json(base[key] ?? []) !== json(local)) pushList(doc.getArray(key), local);
     }
-
-    pushList(doc.getArray('relationships'), s.relationships ?? []);
-    pushList(doc.getArray('boundaries'), s.boundaries ?? []);
   }, localOrigin);
 }
 

@@ -1,0 +1,107 @@
+// Two live clients, each with its own connection module and store, make 1,000 random edits each against
+// the stand-in's socket; afterwards both stores, both shared documents and the service's copy agree.
+import { afterAll, beforeAll, expect, test, vi } from 'vitest';
+import { createHash } from 'node:crypto';
+import { WebSocket as NodeWebSocket } from 'ws';
+import { createStore } from 'zustand/vanilla';
+import type { MindMapNode } from '../../web/document/records';
+import { buildTreeFromShared } from '../../web/collab/sharedDoc';
+import { ann, bob, projectData, startSharedProject } from './collabPage';
+import type { StandIn } from '../service/standIn';
+
+(globalThis as { WebSocket?: unknown }).WebSocket = NodeWebSocket;
+
+const editsEach = 1000;
+let service: StandIn;
+let projectId: string;
+
+beforeAll(async () => {
+  ({ service, projectId } = await startSharedProject(projectData(20)));
+  vi.stubEnv('TW_SERVICE_ENDPOINT', service.url);
+});
+afterAll(() => service.close());
+
+async function login(email: string, password: string): Promise<{ token: string; user: { id: string; name: string } }> {
+  const res = await fetch(`${service.url}/api/auth/login`, {
+    method: 'POST', headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ email, password, platform: 'web', deviceLabel: 'soak' }),
+  });
+  const body = await res.json() as { accessToken: string; user: { id: string; name: string } };
+  return { token: body.accessToken, user: body.user };
+}
+
+/** A seeded pseudo-random sequence, so a failing run can be repeated. */
+function random(seed: number) {
+  let x = seed;
+  return () => ((x = (x * 1103515245 + 12345) % 2147483648) / 2147483648);
+}
+
+function allNodes(root: MindMapNode): MindMapNode[] {
+  return [root, ...root.children.flatMap(allNodes)];
+}
+const map = (root: MindMapNode, f: (n: MindMapNode) => MindMapNode): MindMapNode => {
+  const n = f(root);
+  return { ...n, children: n.children.map((c) => map(c, f)) };
+};
+
+/** One random edit of a store's tree, positions or relationships. */
+function randomEdit(store: ReturnType<typeof makeStore>, rnd: () => number, who: string, i: number) {
+  const s = store.getState();
+  const nodes = allNodes(s.root);
+  const target = nodes[Math.floor(rnd() * nodes.length)];
+  const kind = rnd();
+  if (kind < 0.4) {
+    store.setState({ root: map(s.root, (n) => (n.id === target.id ? { ...n, text: `${who} ${i}` } : n)) });
+  } else if (kind < 0.6) {
+    const child = { ...target, id: `${who}-${i}`, text: `${who} new ${i}`, children: [] };
+    store.setState({ root: map(s.root, (n) => (n.id === target.id ? { ...n, children: [...n.children, child] } : n)) });
+  } else if (kind < 0.7 && target.id !== 'root') {
+    store.setState({ root: map(s.root, (n) => ({ ...n, children: n.children.filter((c) => c.id !== target.id) })) });
+  } else if (kind < 0.85) {
+    store.setState({ manualPositions: { ...s.manualPositions, [target.id]: { x: Math.round(rnd() * 500), y: i } } });
+  } else {
+    store.setState({ root: map(s.root, (n) => (n.id === target.id ? { ...n, collapsed: !n.collapsed, progress: i } : n)) });
+  }
+}
+
+function makeStore() {
+  const data = projectData(20);
+  return createStore<{ root: MindMapNode; projectName: string; manualPositions: Record<string, { x: number; y: number }>;
+    anchorOverrides: object; relationships: unknown[]; boundaries: unknown[] }>()(() => ({
+    root: data.root as MindMapNode, projectName: data.projectName as string, manualPositions: {}, anchorOverrides: {},
+    relationships: [], boundaries: [],
+  }));
+}
+
+const digest = (root: MindMapNode) => createHash('sha256').update(JSON.stringify(root)).digest('hex');
+
+test('two clients making 1,000 random edits each end with identical documents', async () => {
+  const clients = [];
+  for (const [member, seed] of [[ann, 1], [bob, 2]] as const) {
+    vi.resetModules();
+    const collab = await import('../../web/collab/connection');
+    const { token, user } = await login(member.email, member.password);
+    const store = makeStore();
+    collab.connectCollab(store, projectId, token, user);
+    clients.push({ collab, store, rnd: random(seed), who: member.name.split(' ')[0] });
+  }
+  const synced = () => clients.every((c) => c.collab.getCollabStatus().state === 'connected');
+  await vi.waitFor(() => expect(synced()).toBe(true), { timeout: 5000 });
+
+  const started = Date.now();
+  for (let i = 0; i < editsEach; i++) {
+    for (const c of clients) randomEdit(c.store, c.rnd, c.who, i);
+    // A few edits per push window, and remote updates arriving in between.
+    if (i % 3 === 0) await new Promise((r) => setTimeout(r, 5));
+  }
+  // Quiet: the last pushes (50 ms) have gone out and come back.
+  await new Promise((r) => setTimeout(r, 600));
+  const trees = clients.map((c) => c.store.getState().root);
+  const served = buildTreeFromShared(service.collab.document(projectId)!.getMap('nodes'), 'root')!;
+  const summary = (root: MindMapNode) => ({ count: allNodes(root).length, hash: digest(root) });
+  expect(summary(trees[0])).toEqual(summary(served));
+  expect(summary(trees[1])).toEqual(summary(served));
+  expect(clients[0].store.getState().manualPositions).toEqual(clients[1].store.getState().manualPositions);
+  expect(Date.now() - started).toBeLessThan(30_000);
+  for (const c of clients) c.collab.disconnectCollab();
+}, 60_000);
