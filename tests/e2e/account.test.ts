@@ -142,8 +142,9 @@ describe('web sign-in', () => {
     expect(await dialog(page).count()).toBe(0);
     expect(service.count('POST', '/api/auth/refresh')).toBe(1);
 
-    // Opening a project uploads it at once.
+    // Opening a project uploads it at once, and then connects it live.
     await expect.poll(() => service.projects.size).toBe(1);
+    await page.waitForSelector('.cloud-indicator[title="Synced to cloud"]');
     const newBlank = async () => {
       await page.click('.new-menu-wrapper > button');
       await page.click('.new-menu-item:has-text("Blank Project")');

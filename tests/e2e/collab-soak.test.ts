@@ -76,7 +76,8 @@ function makeStore() {
 const digest = (root: MindMapNode) => createHash('sha256').update(JSON.stringify(root)).digest('hex');
 
 test('two clients making 1,000 random edits each end with identical documents', async () => {
-  const clients = [];
+  const clients: { collab: typeof import('../../web/collab/connection'); store: ReturnType<typeof makeStore>;
+    rnd: () => number; who: string }[] = [];
   for (const [member, seed] of [[ann, 1], [bob, 2]] as const) {
     vi.resetModules();
     const collab = await import('../../web/collab/connection');
