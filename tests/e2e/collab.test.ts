@@ -94,6 +94,17 @@ describe('live collaboration', () => {
     await expect.poll(() => nodeText(b, 'n2'), { timeout: 8000 }).toBe('written offline');
   });
 
+  test('signing out keeps the connection and its presence', async () => {
+    const [a, b] = await both();
+    await b.click('.account-avatar-btn');
+    await b.click('.account-dropdown-item:has-text("Sign Out")');
+    await b.waitForSelector('.auth-modal');
+    // Bob's page stays connected: Ann still sees him and gets his page's edits.
+    await b.waitForTimeout(300);
+    expect(service.collab.connections(projectId)).toHaveLength(2);
+    await a.waitForSelector('.collaborator-strip .avatar-placeholder[title="Bob Baker"]');
+  });
+
   test('a page of a non-member shows "Access denied" and stays refused', async () => {
     service.addUser('eve@example.com', 'password1', 'Eve');
     const eve = await openAs(service, { email: 'eve@example.com', password: 'password1', name: 'Eve' }, projectId, data,

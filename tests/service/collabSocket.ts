@@ -53,7 +53,7 @@ export function attachCollabSocket(server: Server, options: CollabSocketOptions)
       if (!options.mayOpen(userId, projectId)) return ws.close(4403, 'Forbidden');
       open.set(ws, projectId);
       rooms.add(projectId);
-      ws.on('message', (data: Buffer) => { received += data.length; });
+      ws.on('message', (data: Buffer | ArrayBuffer | Buffer[]) => { received += Array.isArray(data) ? data.reduce((n, d) => n + d.length, 0) : data.byteLength; });
       ws.on('close', () => open.delete(ws));
       setupWSConnection(ws, req, { docName: projectId, gc: true });
     });
