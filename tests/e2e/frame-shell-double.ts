@@ -7,6 +7,8 @@ export interface FakeDesktop {
   files?: Record<string, unknown>;
   last?: unknown;
   failSave?: string | null;
+  /** `write_file` rejects with this text while it is set. */
+  failWrite?: string | null;
   /**
    * The bridge is there while the page's modules load (so the page is the desktop build) and gone from the
    * first moment after: every later operation takes its web path.
@@ -23,7 +25,7 @@ export interface FakeDesktop {
 /** The init script that installs the double before the page's scripts run. */
 export function desktopInit(fake: FakeDesktop = {}): string {
   return `(() => {
-    const tw = window.__tw = Object.assign({ saveAnswer: null, openAnswer: null, files: {}, last: null, failSave: null },
+    const tw = window.__tw = Object.assign({ saveAnswer: null, openAnswer: null, files: {}, last: null, failSave: null, failWrite: null },
       ${JSON.stringify(fake)}, { calls: [] });
     const answers = {
       'plugin:dialog|save': () => tw.saveAnswer,
@@ -39,6 +41,11 @@ export function desktopInit(fake: FakeDesktop = {}): string {
         const data = tw.files[a.filePath];
         if (typeof data === 'string') throw 'expected value at line 1 column 1';
         return { data, path: '/canonical' + a.filePath };
+      },
+      'write_file': (a) => {
+        if (tw.failWrite) throw tw.failWrite;
+        tw.files[a.args.filePath] = { data: a.args.data, encoding: a.args.encoding ?? null };
+        return true;
       },
       'get_last_project': () => tw.last,
       'plugin:updater|check': () => {

@@ -9,6 +9,7 @@ import { Scene } from './Scene';
 import type { AnchorHandle } from './visible';
 import { useCanvasInteraction, EmptyStateHint } from './interactionHooks';
 import { InlineEditor } from './InlineEditor';
+import { downscaleImage } from '../files/downscaleImage';
 import './canvas.css';
 
 /** The project generation each view store was last centred for, so a canvas mounted again keeps the view. */
@@ -57,7 +58,9 @@ export function MindMapCanvas({ readOnly = false }: { readOnly?: boolean } = {})
   }, [centred, projectGeneration]);
 
   const toggleCollapse = useCallback((id: string) => doc.getState().toggleCollapse(id), [doc]);
-  const storeImage = useCallback((id: string, dataUrl: string) => doc.getState().updateNodeImageUrl(id, dataUrl), [doc]);
+  const storeImage = useCallback((id: string, dataUrl: string) => {
+    void downscaleImage(dataUrl).then((url) => doc.getState().updateNodeImageUrl(id, url));
+  }, [doc]);
 
   // Mouse, wheel, keys and links.
   const ia = useCanvasInteraction(doc, view, readOnly);

@@ -34,6 +34,8 @@ export interface SceneProps {
   activeAnchor?: ActiveAnchor | null;
   /** Unresolved comments per node id. */
   commentCounts?: Record<string, number>;
+  /** Every node, edge and text in full, wherever the view is (the export's drawing). */
+  drawAll?: boolean;
 }
 
 export function CanvasGrid({ zoom, panX, panY }: { zoom: number; panX: number; panY: number }) {
@@ -123,7 +125,7 @@ function SceneImpl(props: SceneProps) {
   const group = useRef<SVGGElement>(null);
   const size = useDrawingSize(group);
   const drawn = useRef<Rect | null>(null);
-  drawn.current = size ? drawRect(viewRect(zoom, panX, panY, size.width, size.height), drawn.current) : null;
+  drawn.current = size && !props.drawAll ? drawRect(viewRect(zoom, panX, panY, size.width, size.height), drawn.current) : null;
   return (
     <>
       <CanvasGrid zoom={zoom} panX={panX} panY={panY} />
@@ -260,7 +262,7 @@ function SceneLayersImpl(props: SceneProps & { area: Rect | null; zoom: number }
             animation={own(formulaAnimations, node.id)}
             lockedBy={locks.get(node.id) ?? null}
             commentCount={own(counts, node.id) ?? 0}
-            lowDetail={!textIsLegible(nodeFontSizeOf(node, depth, own(formulaResults, node.id)), zoom)}
+            lowDetail={!props.drawAll && !textIsLegible(nodeFontSizeOf(node, depth, own(formulaResults, node.id)), zoom)}
             pointer={pointerFor(node.id)}
             onToggleCollapse={props.onToggleCollapse}
             onImageChosen={props.onImageChosen}

@@ -271,6 +271,16 @@ describe('deleteNode', () => {
     expect(s().boundaries).toHaveLength(3);
   });
 
+  it('refuses the top of the tree by its own id, and deletes a lower node that happens to be called "root"', () => {
+    s().loadFromData({ root: n('top', [n('root'), n('b')]) }, null);
+    s().deleteNode('top');
+    expect(s().history).toEqual([]);
+    expect(s().root.id).toBe('top');
+    s().deleteNode('root');
+    expect(childIds('top')).toEqual(['b']);
+    expect(s().history).toHaveLength(1);
+  });
+
   it('ending an edit by deleting the node releases the lock and cancels the idle timer', () => {
     vi.useFakeTimers();
     try {

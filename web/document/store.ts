@@ -492,7 +492,8 @@ export function createDocumentStore(): DocumentStore {
       },
 
       deleteNode(id) {
-        if (id === 'root') return;
+        // The top of the tree stays, whatever id a loaded file gave it.
+        if (id === get().root.id) return;
         get()._pushHistory();
         const s = get();
         const parent = findParentIn(s.root, id);

@@ -25,6 +25,7 @@ import { QuestionPanel } from '../mindful/QuestionPanel';
 import { BrainstormPanel } from '../mindful/BrainstormPanel';
 import { startEmotionSync, startLexiconSync, stopEmotionSync, stopLexiconSync } from '../mindful/lexiconSync';
 import { UpdateNotice } from './UpdateNotice';
+import { PropertiesSidebar } from './PropertiesSidebar';
 import './shell.css';
 
 /** Runs the start-up steps of the editor page; returns what stops them. */
@@ -115,7 +116,7 @@ function MainView() {
           <GuardedCanvas />
           <ModeBottomPanel />
         </div>
-        {showProperties && null /* PropertiesSidebar */}
+        {showProperties && <PropertiesSidebar />}
         {showComments && null /* CommentsPanel */}
         {showMiniMap && <Minimap />}
         {showSearch && <SearchOverlay />}

@@ -12,7 +12,7 @@ export interface OverflowActions {
   openNewMenu(): void;
   open(): void;
   save(): void;
-  exportImage: (() => void) | null;
+  exportImage(): void;
   undo(): void;
   redo(): void;
   canUndo: boolean;
@@ -37,7 +37,7 @@ export const OverflowMenu = forwardRef<HTMLDivElement, { actions: OverflowAction
         {item('New', <NewIcon />, () => { a.close(); a.openNewMenu(); })}
         {item('Open', <OpenIcon />, first(a.open))}
         {item('Save', <SaveIcon />, first(a.save))}
-        {item('Export', <ExportIcon />, first(() => a.exportImage?.()), { disabled: !a.exportImage })}
+        {item('Export', <ExportIcon />, first(a.exportImage))}
       </div>
       <div className="mobile-menu-section">
         <div className="mobile-menu-section-title">Edit</div>

@@ -12,8 +12,8 @@ import {
   newBlankProject, openProjectFile, openShowcase, readProjectFileInput, saveProjectAs, saveProjectFile,
   fileInputRef, type ShowcaseKey,
 } from '../files/projectFiles';
+import { exportImage } from '../files/exportImage';
 import { SettingsMenu } from '../theme/SettingsMenu';
-import { frameHooks } from './frameHooks';
 import {
   ExportIcon, FitIcon, MenuIcon, NewIcon, OfflineIcon, OpenIcon, PresentIcon, ProjectsIcon, PropertiesIcon,
   RedoIcon, SaveIcon, SearchIcon, SettingsIcon, UndoIcon, ZoomInIcon, ZoomOutIcon,
@@ -99,7 +99,7 @@ export function Toolbar() {
         case 'save': void saveProjectFile(); break;
         case 'saveAs': void saveProjectAs(); break;
         case 'open': void openProjectFile(); break;
-        case 'export': frameHooks.exportImage?.(); break;
+        case 'export': void exportImage(); break;
         case 'new': newBlankProject(); setNewMenuOpen(false); break;
         case 'present': v.togglePresentationMode(); break;
         case 'resetView': v.resetView(); break;
@@ -131,8 +131,6 @@ export function Toolbar() {
   // The toast belongs to the mounted toolbar.
   useEffect(() => () => toastStore.setState({ toast: null }), []);
 
-  const exportImage = frameHooks.exportImage;
-
   return (
     <>
       <div className="toolbar" ref={barRef}>
@@ -149,8 +147,7 @@ export function Toolbar() {
             </div>
             <button className="toolbar-btn" title="Open (Ctrl+O)" onClick={() => void openProjectFile()}><OpenIcon /></button>
             <button className="toolbar-btn" title="Save (Ctrl+S)" onClick={() => void saveProjectFile()}><SaveIcon /></button>
-            <button className="toolbar-btn" title="Export (Ctrl+E)" disabled={!exportImage}
-              onClick={() => exportImage?.()}><ExportIcon /></button>
+            <button className="toolbar-btn" title="Export (Ctrl+E)" onClick={() => void exportImage()}><ExportIcon /></button>
           </div>
           <div className="toolbar-divider" />
           <div className="toolbar-group">
@@ -217,7 +214,7 @@ export function Toolbar() {
           openNewMenu: () => setNewMenuOpen(true),
           open: () => void openProjectFile(),
           save: () => void saveProjectFile(),
-          exportImage,
+          exportImage: () => void exportImage(),
           undo, redo, canUndo, canRedo,
           fitToScreen: fitMapToScreen,
         }} />
