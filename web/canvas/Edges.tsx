@@ -26,7 +26,7 @@ function TreeEdgeImpl({ parentPos, childPos, parentNode, fromAngle, toAngle, isR
     <g className="tree-edge">
       {/* The CSS d property lets the geometry glide; the attribute keeps exported SVG complete. */}
       <path className="edge-path" d={d} style={{ d: `path("${d}")` }} stroke={colour} opacity={0.6} fill="none" strokeWidth={2} />
-      <path className="edge-path-hover-target" d={d} style={{ d: `path("${d}")` }} />
+      <path className="edge-path-hover-target" d={d} style={{ d: `path("${d}")` }} fill="none" stroke="transparent" />
     </g>
   );
 }

@@ -6,6 +6,27 @@ import type { DocumentStore } from '../document/store';
 import type { ViewStore } from './viewStore';
 import { Scene } from './Scene';
 
+// The HTML inside the nodes' foreign objects takes its look from the style sheet, which neither an SVG
+// file nor the rasteriser (it copies an SVG's markup as it is) carries: its computed values are written
+// into each element's own style.
+const textProperties = [
+  'display', 'flex-direction', 'justify-content', 'align-items', 'box-sizing', 'width', 'height', 'max-width',
+  'max-height', 'margin-top', 'margin-right', 'margin-bottom', 'margin-left', 'padding-top', 'padding-right',
+  'padding-bottom', 'padding-left', 'overflow', 'text-align', 'line-height', 'white-space', 'overflow-wrap',
+  'word-break', 'text-overflow', 'font-family', 'font-size', 'font-weight', 'font-style', 'font-variation-settings',
+  'color', 'background-color', 'border-radius', 'border-left', 'border-top', 'text-decoration', 'object-fit',
+  'list-style-type', 'opacity',
+  // The rasteriser writes the SVG's own computed values on it, this one among them; it is inherited.
+  '-webkit-text-fill-color',
+];
+
+function inlineTextStyles(svg: SVGSVGElement): void {
+  for (const el of svg.querySelectorAll<HTMLElement>('foreignObject *')) {
+    const computed = getComputedStyle(el);
+    for (const name of textProperties) el.style.setProperty(name, computed.getPropertyValue(name));
+  }
+}
+
 export interface ExportDrawing {
   svg: SVGSVGElement;
   dispose(): void;
@@ -30,6 +51,7 @@ export function drawForExport(doc: DocumentStore, view: ViewStore, width: number
     );
   });
   const svg = host.querySelector('svg') as SVGSVGElement;
+  inlineTextStyles(svg);
   return {
     svg,
     dispose() {

@@ -145,8 +145,9 @@ function SceneLayersImpl(props: SceneProps & { area: Rect | null; zoom: number }
   const relationships = useStore(doc, (s) => s.relationships);
   const storedPositions = useStore(doc, (s) => (props.positions ? null : s.nodePositions));
   const positions = props.positions ?? storedPositions ?? {};
-  const selectedNodeId = useStore(doc, (s) => s.selectedNodeId);
-  const editingNodeId = useStore(doc, (s) => s.editingNodeId);
+  // An export is a picture of the map, without the selection's glow and handles or an open editor.
+  const selectedNodeId = useStore(doc, (s) => (props.drawAll ? null : s.selectedNodeId));
+  const editingNodeId = useStore(doc, (s) => (props.drawAll ? null : s.editingNodeId));
   const anchorOverrides = useStore(doc, (s) => s.anchorOverrides);
   const formulaResults = useStore(doc, (s) => s.formulaResults);
   const formulaAnimations = useStore(doc, (s) => s.formulaAnimations);
