@@ -312,8 +312,10 @@ describe('desktop build', () => {
       // Items run their operation and close the menu.
       await menu.locator('.mobile-menu-item:has-text("Properties")').click();
       expect(await menu.count()).toBe(0);
+      // In a narrow window the sidebar covers the whole window until its close button is pressed.
+      await expect.poll(() => page.locator('.sidebar').boundingBox()).toEqual({ x: 0, y: 0, width: 700, height: 800 });
+      await page.click('.sidebar-close-btn');
       await page.click('.mobile-menu-btn');
-      expect(await menu.locator('.mobile-menu-item.active').allInnerTexts()).toEqual(['Properties']);
       await menu.locator('.mobile-menu-item:has-text("Presentation")').click();
       await page.click('.mobile-menu-btn');
       expect(await menu.locator('.mobile-menu-item:has-text("Stop Presenting")').count()).toBe(1);

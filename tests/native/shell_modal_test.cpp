@@ -104,6 +104,15 @@ TEST(SaveDialogName, GetsTheActiveFiltersFirstExtensionWhenItHasNoneOfThem) {
       {"/d/anything", nullptr, "/d/anything"},
   };
   for (const Case& c : cases) EXPECT_EQ(with_filter_extension(c.chosen, c.filter).string(), c.named) << c.chosen;
+
+  // A name ending in the extension of another filter of the same dialog keeps it.
+  const FileFilter png{"PNG Image", {"png"}};
+  const FileFilter svg{"SVG Image", {"svg"}};
+  const std::vector<FileFilter> offered = {png, svg};
+  EXPECT_EQ(with_filter_extension("/d/map.svg", &png, offered).string(), "/d/map.svg");
+  EXPECT_EQ(with_filter_extension("/d/map.SVG", &png, offered).string(), "/d/map.SVG");
+  EXPECT_EQ(with_filter_extension("/d/map", &png, offered).string(), "/d/map.png");
+  EXPECT_EQ(with_filter_extension("/d/map.json", &png, offered).string(), "/d/map.json.png");
 }
 
 }  // namespace

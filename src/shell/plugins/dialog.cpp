@@ -192,11 +192,19 @@ std::string extension_pattern(const std::string& extension) {
   return pattern;
 }
 
-std::filesystem::path with_filter_extension(const std::filesystem::path& chosen, const FileFilter* filter) {
+std::filesystem::path with_filter_extension(const std::filesystem::path& chosen, const FileFilter* filter,
+                                            const std::vector<FileFilter>& offered) {
   if (!filter || filter->extensions.empty() || !chosen.has_filename()) return chosen;
   std::string name = chosen.filename().string();
-  for (const std::string& extension : filter->extensions) {
-    if (extension == "*" || ends_with_ci(name, "." + extension)) return chosen;
+  const auto has_one_of = [&name](const FileFilter& f) {
+    for (const std::string& extension : f.extensions) {
+      if (extension == "*" || ends_with_ci(name, "." + extension)) return true;
+    }
+    return false;
+  };
+  if (has_one_of(*filter)) return chosen;
+  for (const FileFilter& f : offered) {
+    if (has_one_of(f)) return chosen;
   }
   return chosen.parent_path() / (name + "." + filter->extensions.front());
 }
@@ -226,7 +234,7 @@ std::optional<std::filesystem::path> pick_save_path(const DialogOptions& options
   for (;;) {
     Chosen chosen = run_chooser(current, GTK_FILE_CHOOSER_ACTION_SAVE);
     if (chosen.files.empty()) return std::nullopt;
-    std::filesystem::path named = with_filter_extension(chosen.files.front(), chosen.filter);
+    std::filesystem::path named = with_filter_extension(chosen.files.front(), chosen.filter, current.filters);
     std::error_code ec;
     if (named == chosen.files.front() || !std::filesystem::exists(named, ec) || confirm_replace(named)) return named;
     current.default_path = named.string();  // not replaced: back to the chooser, at that name

@@ -33,8 +33,11 @@ Result<DialogOptions> dialog_options_from_json(const nlohmann::json& options);
 std::string extension_pattern(const std::string& extension);
 
 // A save name that has none of the active filter's extensions (in any letter case) gets the filter's first
-// one appended, as desktop save dialogs do; no filter, one without extensions or one holding "*" keep it.
-std::filesystem::path with_filter_extension(const std::filesystem::path& chosen, const FileFilter* filter);
+// one appended, as desktop save dialogs do; no filter, one without extensions or one holding "*" keep it,
+// and so does a name ending in an extension of another filter the dialog offers ("map.svg" typed while
+// "PNG Image" is chosen stays an SVG).
+std::filesystem::path with_filter_extension(const std::filesystem::path& chosen, const FileFilter* filter,
+                                            const std::vector<FileFilter>& offered = {});
 
 // For automated tests of the desktop program only (start-up enables it with --automation): every dialog
 // stays open a moment (its nested loop running) and then takes the next unread line of this file as the
