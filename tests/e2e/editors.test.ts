@@ -30,6 +30,7 @@ describe('formula editor', () => {
       const progressEntry = fe.locator('.formula-entry', { hasText: 'Progress' });
       await expect.poll(() => progressEntry.locator('.formula-result').innerText()).toBe('= 60');
       await expect.poll(() => page.locator('.mind-map-node[data-node-id="a"] .node-progress-bar text').textContent()).toBe('60%');
+      await fe.screenshot({ path: shotPath('editor-formula') });
 
       // A formula in error shows the message and the error border while edited.
       await progressEntry.locator('.formula-display').click();
@@ -58,8 +59,7 @@ describe('formula editor', () => {
       expect(await fe.locator('.formula-hint-row').count()).toBe(17);
       await fe.locator('.prop-action-btn', { hasText: '+ Add formula' }).click();
       await fe.locator('.formula-input').fill('=COUNT_CHILDREN(SELF)');
-      await fe.locator('.formula-entry').screenshot({ path: shotPath('editor-formula-add-form') });
-      await page.locator('.sidebar-content').screenshot({ path: shotPath('editor-formula') });
+      await fe.screenshot({ path: shotPath('editor-formula-add-form') });
     } finally {
       await s.close();
     }

@@ -25,6 +25,8 @@ export async function openSidebarOn(page: Page, id: string): Promise<void> {
   await page.mouse.click(box.x + 4, box.y + box.height / 2);
   if (await page.locator('.sidebar').count() === 0) await page.click('.toolbar-btn[title="Properties"]');
   await page.locator('.sidebar-content').waitFor();
+  // The panel slides in; a press during that could land beside its target.
+  await page.waitForFunction(() => !!document.querySelector('.sidebar')?.getAnimations().every((a) => a.playState === 'finished'));
 }
 
 interface Stored { id: string; text: string; children: Stored[]; [k: string]: any }
