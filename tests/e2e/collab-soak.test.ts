@@ -73,7 +73,15 @@ function makeStore() {
   }));
 }
 
-const digest = (root: MindMapNode) => createHash('sha256').update(JSON.stringify(root)).digest('hex');
+/** JSON with sorted keys: equal trees hash the same whatever order their fields were written in. */
+const canonical = (v: unknown): string => {
+  if (Array.isArray(v)) return `[${v.map(canonical).join(',')}]`;
+  if (v && typeof v === 'object') {
+    return `{${Object.keys(v).sort().map((k) => `${JSON.stringify(k)}:${canonical((v as Record<string, unknown>)[k])}`).join(',')}}`;
+  }
+  return JSON.stringify(v ?? null);
+};
+const digest = (root: MindMapNode) => createHash('sha256').update(canonical(root)).digest('hex');
 
 test('two clients making 1,000 random edits each end with identical documents', async () => {
   const clients: { collab: typeof import('../../web/collab/connection'); store: ReturnType<typeof makeStore>;

@@ -9,7 +9,8 @@ import * as Y from 'yjs';
 import { WebsocketProvider } from 'y-websocket';
 import { presenceStore } from './presenceStore';
 import {
-  applySharedToLocal, attachSharedDoc, joinSharedDoc, localOrigin, pushLocalToShared, type SharedState,
+  applySharedToLocal, attachSharedDoc, joinSharedDoc, localOrigin, pushLocalToShared, trackSharedChanges,
+  type SharedChanges, type SharedState,
 } from './sharedDoc';
 import { refreshAccessToken } from '../account/serviceClient';
 import { getAuthStore } from '../account/getAuthStore';
@@ -61,6 +62,8 @@ interface Session {
   pushTimer: ReturnType<typeof setTimeout> | null;
   /** The store's state when it and the shared document last agreed (after a push or a remote change). */
   base: SharedState | null;
+  /** What changed in the shared document since the store last took it over. */
+  changes: { take(): SharedChanges };
   unsubscribe: () => void;
 }
 
@@ -149,7 +152,7 @@ function applyRemote(s: Session): void {
     s.pushTimer = null;
     pushLocalToShared(s.store, s.base ?? undefined);
   }
-  applySharedToLocal(s.store, guarded);
+  applySharedToLocal(s.store, guarded, s.changes.take());
   agreed(s);
 }
 
@@ -211,6 +214,7 @@ function openProvider(s: Session, accessToken: string, carried: Record<string, u
       if (s.pushTimer !== null) clearTimeout(s.pushTimer);
       s.pushTimer = null;
       joinSharedDoc(s.store, guarded);
+      s.changes.take();
       agreed(s);
     } else if (s.joined) {
       applyRemote(s);
@@ -264,7 +268,7 @@ export function connectCollab(
   const doc = new Y.Doc();
   attachSharedDoc(store, doc);
   const s: Session = {
-    projectId, store, doc, joined: false, pushTimer: null, base: null,
+    projectId, store, doc, joined: false, pushTimer: null, base: null, changes: trackSharedChanges(doc),
     provider: undefined as unknown as WebsocketProvider,
     unsubscribe: () => {},
   };

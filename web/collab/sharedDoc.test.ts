@@ -5,7 +5,7 @@ import type { MindMapNode, Relationship } from '../document/records';
 import { createNode } from '../document/tree';
 import {
   applySharedToLocal, attachSharedDoc, buildTreeFromShared, createSharedNode, flattenTree, joinSharedDoc,
-  pushLocalToShared, type SharedState,
+  pushLocalToShared, trackSharedChanges, type SharedState,
 } from './sharedDoc';
 
 type Store = ReturnType<typeof makeStore>;
@@ -132,6 +132,37 @@ describe('between participants', () => {
     pushLocalToShared(a.store);
     expect(b.store.getState().root).not.toHaveProperty('progress');
     expect(b.store.getState().root).toEqual(a.store.getState().root);
+  });
+
+  it('a remote change rebuilds only the changed nodes and their ancestors, the same as a full rebuild', () => {
+    const a = client(twoLevel(), { manualPositions: { b: { x: 1, y: 1 } } });
+    const b = client(twoLevel());
+    relay([a, b], false);
+    pushLocalToShared(a.store);
+    applySharedToLocal(b.store);
+    const changes = trackSharedChanges(b.doc);
+    const steps: ((root: MindMapNode) => MindMapNode)[] = [
+      (r) => ({ ...r, children: [{ ...r.children[0], children: [{ ...r.children[0].children[0], text: 'Wool' }] }, r.children[1]] }),
+      // "a1" moves under "b", then "a" is deleted.
+      (r) => ({ ...r, children: [{ ...r.children[0], children: [] }, { ...r.children[1], children: [r.children[0].children[0]] }] }),
+      (r) => ({ ...r, children: [r.children[1]] }),
+    ];
+    for (const step of steps) {
+      const before = b.store.getState();
+      a.store.setState({ root: step(a.store.getState().root) });
+      pushLocalToShared(a.store);
+      applySharedToLocal(b.store, undefined, changes.take());
+      const after = b.store.getState();
+      expect(after.root).toEqual(buildTreeFromShared(b.doc.getMap('nodes'), 'root'));
+      expect(after.root).toEqual(a.store.getState().root);
+      expect(after.manualPositions).toBe(before.manualPositions);
+    }
+    // Renaming the root leaves "b" and its subtree as they were: the same objects.
+    a.store.setState({ root: { ...a.store.getState().root, text: 'Renamed' } });
+    const untouched = b.store.getState().root.children[0];
+    pushLocalToShared(a.store);
+    applySharedToLocal(b.store, undefined, changes.take());
+    expect(b.store.getState().root.children[0]).toBe(untouched);
   });
 
   it('a cleared position stays cleared after later remote updates', () => {

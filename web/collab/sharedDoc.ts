@@ -158,42 +158,99 @@ function readObject(value: unknown): Record<string, unknown> {
   return {};
 }
 
-/** The tree under `rootId`, each node placed once (first in pre-order); null without that node. */
-export function buildTreeFromShared(nodes: Y.Map<unknown>, rootId: string): MindMapNode | null {
+/** The node under `id` read from its node map, its children built with `build`. */
+function readNode(map: Y.Map<unknown>, id: string, build: (id: string) => MindMapNode | null): MindMapNode {
+  const node: Record<string, unknown> = { formulas: {}, vars: {}, actions: [] };
+  map.forEach((value, key) => {
+    if (layoutKeys.has(key)) return;
+    node[key] = value instanceof Y.Map ? sharedMapToObject(value) : value instanceof Y.Array ? value.toArray() : value;
+  });
+  const text = map.get('text');
+  const type = map.get('type');
+  const imageUrl = map.get('imageUrl');
+  const size = map.get('size');
+  const notes = map.get('notes');
+  node.id = typeof map.get('id') === 'string' ? map.get('id') : id;
+  node.text = typeof text === 'string' ? text : '';
+  node.type = typeof type === 'string' && type ? type : 'text';
+  node.imageUrl = typeof imageUrl === 'string' ? imageUrl : '';
+  node.size = isPlainObject(size) ? size : null;
+  node.notes = typeof notes === 'string' ? notes : '';
+  node.collapsed = !!map.get('collapsed');
+  node.markers = readList(map.get('markers')).filter((m) => typeof m === 'string');
+  node.style = readObject(map.get('style'));
+  const children: MindMapNode[] = [];
+  for (const childId of readList(map.get('childrenIds'))) {
+    if (typeof childId !== 'string') continue;
+    const child = build(childId);
+    if (child) children.push(child);
+  }
+  node.children = children;
+  return node as MindMapNode;
+}
+
+/**
+ * The tree under `rootId`, each node placed once (first in pre-order); null without that node. Given the
+ * previous tree and the ids whose node maps changed since it was built, every other node is taken from
+ * the previous tree, and kept as the same object when nothing under it changed.
+ */
+export function buildTreeFromShared(
+  nodes: Y.Map<unknown>, rootId: string, previous?: { root: MindMapNode; changed: Set<string> },
+): MindMapNode | null {
   const placed = new Set<string>();
+  const before = new Map<string, MindMapNode>();
+  if (previous) {
+    const walk = (n: MindMapNode) => { before.set(n.id, n); n.children.forEach(walk); };
+    walk(previous.root);
+  }
   const build = (id: string): MindMapNode | null => {
-    const map = nodes.get(id);
-    if (!(map instanceof Y.Map) || placed.has(id)) return null;
-    placed.add(id);
-    const node: Record<string, unknown> = { formulas: {}, vars: {}, actions: [] };
-    map.forEach((value, key) => {
-      if (layoutKeys.has(key)) return;
-      node[key] = value instanceof Y.Map ? sharedMapToObject(value) : value instanceof Y.Array ? value.toArray() : value;
-    });
-    const text = map.get('text');
-    const type = map.get('type');
-    const imageUrl = map.get('imageUrl');
-    const size = map.get('size');
-    const notes = map.get('notes');
-    node.id = typeof map.get('id') === 'string' ? map.get('id') : id;
-    node.text = typeof text === 'string' ? text : '';
-    node.type = typeof type === 'string' && type ? type : 'text';
-    node.imageUrl = typeof imageUrl === 'string' ? imageUrl : '';
-    node.size = isPlainObject(size) ? size : null;
-    node.notes = typeof notes === 'string' ? notes : '';
-    node.collapsed = !!map.get('collapsed');
-    node.markers = readList(map.get('markers')).filter((m) => typeof m === 'string');
-    node.style = readObject(map.get('style'));
-    const children: MindMapNode[] = [];
-    for (const childId of readList(map.get('childrenIds'))) {
-      if (typeof childId !== 'string') continue;
-      const child = build(childId);
-      if (child) children.push(child);
+    if (placed.has(id)) return null;
+    const old = previous && !previous.changed.has(id) ? before.get(id) : undefined;
+    if (old && old.id === id) {
+      placed.add(id);
+      const children: MindMapNode[] = [];
+      for (const c of old.children) {
+        const child = build(c.id);
+        if (child) children.push(child);
+      }
+      const same = children.length === old.children.length && children.every((c, i) => c === old.children[i]);
+      return same ? old : { ...old, children };
     }
-    node.children = children;
-    return node as MindMapNode;
+    const map = nodes.get(id);
+    if (!(map instanceof Y.Map)) return null;
+    placed.add(id);
+    return readNode(map, id, build);
   };
   return build(rootId);
+}
+
+/** What changed in a shared document since the last `take`: node ids, and the other entries by name. */
+export interface SharedChanges {
+  nodeIds: Set<string>;
+  entries: Set<string>;
+}
+
+/** Records every change of the shared document, so a store update rebuilds only what changed. */
+export function trackSharedChanges(doc: Y.Doc): { take(): SharedChanges } {
+  let changes: SharedChanges = { nodeIds: new Set(), entries: new Set() };
+  const nodes = doc.getMap('nodes');
+  nodes.observeDeep((events) => {
+    for (const e of events) {
+      if (e.target === nodes) (e as Y.YMapEvent<unknown>).keysChanged.forEach((k) => changes.nodeIds.add(k));
+      else if (typeof e.path[0] === 'string') changes.nodeIds.add(e.path[0]);
+    }
+  });
+  for (const name of ['meta', 'manualPositions', 'anchorOverrides']) {
+    doc.getMap(name).observeDeep(() => changes.entries.add(name));
+  }
+  for (const name of ['relationships', 'boundaries']) doc.getArray(name).observeDeep(() => changes.entries.add(name));
+  return {
+    take() {
+      const taken = changes;
+      changes = { nodeIds: new Set(), entries: new Set() };
+      return taken;
+    },
+  };
 }
 
 /** The shared document each store writes to; created by the live connection, one per connection. */
@@ -332,24 +389,30 @@ const readItems = (arr: Y.Array<unknown>) => arr.toArray().map((v) => (v instanc
  * Sets the shared document's state into the store in one update; `mark` wraps that update so the
  * connection's own push does not react to it. Without a project in the shared document nothing changes.
  */
-export function applySharedToLocal(store: MappedStore, mark: (update: () => void) => void = (u) => u()): void {
+export function applySharedToLocal(
+  store: MappedStore, mark: (update: () => void) => void = (u) => u(), changes?: SharedChanges,
+): void {
   const doc = getSharedDoc(store);
   if (!doc) return;
   const nodes = doc.getMap<unknown>('nodes');
   if (nodes.size === 0) return;
   const meta = doc.getMap<unknown>('meta');
   const rootId = meta.get('rootId');
-  const root = buildTreeFromShared(nodes, typeof rootId === 'string' && rootId ? rootId : defaultSharedRootId);
+  const current = store.getState() as SharedState;
+  const previous = changes && current.root ? { root: current.root, changed: changes.nodeIds } : undefined;
+  const root = buildTreeFromShared(nodes, typeof rootId === 'string' && rootId ? rootId : defaultSharedRootId, previous);
   if (!root) return;
   const name = meta.get('projectName');
-  const update = {
+  // Entries that did not change keep their objects, so nothing that depends on them runs again.
+  const fresh = (entry: string) => !changes || changes.entries.has(entry);
+  const update: Record<string, unknown> = {
     root,
     projectName: typeof name === 'string' && name ? name : defaultSharedProjectName,
-    manualPositions: readEntries(doc.getMap('manualPositions')),
-    anchorOverrides: readEntries(doc.getMap('anchorOverrides')),
-    relationships: readItems(doc.getArray('relationships')),
-    boundaries: readItems(doc.getArray('boundaries')),
   };
+  if (fresh('manualPositions')) update.manualPositions = readEntries(doc.getMap('manualPositions'));
+  if (fresh('anchorOverrides')) update.anchorOverrides = readEntries(doc.getMap('anchorOverrides'));
+  if (fresh('relationships')) update.relationships = readItems(doc.getArray('relationships'));
+  if (fresh('boundaries')) update.boundaries = readItems(doc.getArray('boundaries'));
   mark(() => store.setState(update));
 }
 
