@@ -133,8 +133,9 @@ const agreed = (s: Session) => {
   s.base = s.store.getState() as SharedState;
 };
 
+/** Writes what the store changed since it last agreed with the shared document. */
 function push(s: Session): void {
-  pushLocalToShared(s.store);
+  pushLocalToShared(s.store, s.base ?? undefined);
   agreed(s);
 }
 

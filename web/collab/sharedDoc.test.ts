@@ -78,12 +78,16 @@ describe('pushLocalToShared', () => {
     for (const name of ['relationships', 'boundaries']) expect(doc.getArray(name).length).toBe(0);
   });
 
-  it('writes only what an edit changed', () => {
+  it.each([['against the shared document', false], ['against the last agreed state', true]])('writes only what an edit changed, compared %s', (_name, withBase) => {
     const rel: Relationship = { id: 'r1', fromId: 'a', toId: 'b', label: 'x', style: { color: '#f00', dashed: true } };
     const { store, doc } = client(twoLevel(), { relationships: [rel], manualPositions: { b: { x: 1, y: 2 } } });
     pushLocalToShared(store);
     const edit = (change: (s: SharedState) => Partial<SharedState>) =>
-      changedBy(doc, () => { store.setState(change(store.getState())); pushLocalToShared(store); });
+      changedBy(doc, () => {
+        const before = store.getState();
+        store.setState(change(before));
+        pushLocalToShared(store, withBase ? before : undefined);
+      });
     const rename = (root: MindMapNode, id: string, text: string): MindMapNode =>
       root.id === id ? { ...root, text } : { ...root, children: root.children.map((c) => rename(c, id, text)) };
 

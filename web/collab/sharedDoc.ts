@@ -86,28 +86,41 @@ export function fillSharedMap(obj: Record<string, unknown>, map: Y.Map<unknown>)
   return map;
 }
 
-export function flattenTree(root: MindMapNode): Map<string, SharedNodeRecord> {
-  const flat = new Map<string, SharedNodeRecord>();
+/** One node as a flat record, with the defaults of the shared layout. */
+function nodeRecord(node: MindMapNode, parentId: string | null): SharedNodeRecord {
+  const { children, ...rest } = node;
+  const kids = Array.isArray(children) ? children : [];
+  return {
+    ...rest,
+    id: node.id,
+    text: node.text ?? '',
+    type: node.type || 'text',
+    imageUrl: node.imageUrl ?? '',
+    size: node.size ?? null,
+    parentId,
+    collapsed: !!node.collapsed,
+    notes: node.notes ?? '',
+    childrenIds: kids.map((c) => c.id),
+    markers: Array.isArray(node.markers) ? node.markers.slice() : [],
+    style: { ...(node.style ?? {}) },
+  };
+}
+
+/** Every node of a tree by id, with its parent's id; the first place of a node wins. */
+function indexTree(root: MindMapNode): Map<string, { node: MindMapNode; parentId: string | null }> {
+  const index = new Map<string, { node: MindMapNode; parentId: string | null }>();
   const visit = (node: MindMapNode, parentId: string | null) => {
-    const { children, ...rest } = node;
-    const kids = Array.isArray(children) ? children : [];
-    flat.set(node.id, {
-      ...rest,
-      id: node.id,
-      text: node.text ?? '',
-      type: node.type || 'text',
-      imageUrl: node.imageUrl ?? '',
-      size: node.size ?? null,
-      parentId,
-      collapsed: !!node.collapsed,
-      notes: node.notes ?? '',
-      childrenIds: kids.map((c) => c.id),
-      markers: Array.isArray(node.markers) ? node.markers.slice() : [],
-      style: { ...(node.style ?? {}) },
-    });
-    for (const child of kids) visit(child, node.id);
+    if (index.has(node.id)) return;
+    index.set(node.id, { node, parentId });
+    for (const child of Array.isArray(node.children) ? node.children : []) visit(child, node.id);
   };
   visit(root, null);
+  return index;
+}
+
+export function flattenTree(root: MindMapNode): Map<string, SharedNodeRecord> {
+  const flat = new Map<string, SharedNodeRecord>();
+  for (const [id, { node, parentId }] of indexTree(root)) flat.set(id, nodeRecord(node, parentId));
   return flat;
 }
 
@@ -341,8 +354,10 @@ export function pushLocalToShared(store: MappedStore, base?: SharedState): void 
   const doc = getSharedDoc(store);
   if (!doc) return;
   const s = store.getState() as SharedState;
-  const flat = flattenTree(s.root);
-  const baseFlat = base ? flattenTree(base.root) : null;
+  // With a base, a node that is the same object at the same place as in the base is unchanged (edits
+  // copy what they change), so only the changed nodes are compared.
+  const local = indexTree(s.root);
+  const before = base ? indexTree(base.root) : null;
   doc.transact(() => {
     const meta = doc.getMap<unknown>('meta');
     if (meta.get('rootId') !== s.root.id && (!base || base.root.id !== s.root.id)) meta.set('rootId', s.root.id);
@@ -351,12 +366,17 @@ export function pushLocalToShared(store: MappedStore, base?: SharedState): void 
     }
 
     const nodes = doc.getMap<unknown>('nodes');
-    for (const id of Array.from(nodes.keys())) {
-      if (!flat.has(id) && (!baseFlat || baseFlat.has(id))) nodes.delete(id);
+    if (before) {
+      for (const id of before.keys()) if (!local.has(id) && nodes.has(id)) nodes.delete(id);
+    } else {
+      for (const id of Array.from(nodes.keys())) if (!local.has(id)) nodes.delete(id);
     }
-    for (const [id, rec] of flat) {
+    for (const [id, { node, parentId }] of local) {
+      const was = before?.get(id);
+      if (was && was.node === node && was.parentId === parentId) continue;
+      const rec = nodeRecord(node, parentId);
+      const baseRec = was ? nodeRecord(was.node, was.parentId) : undefined;
       const map = nodes.get(id);
-      const baseRec = baseFlat?.get(id);
       if (map instanceof Y.Map) updateNodeMap(map, rec, baseRec);
       // A node a collaborator deleted meanwhile stays deleted unless this store changed it.
       else if (!baseRec || json(baseRec) !== json(rec)) createSharedNode(nodes, id, rec);
