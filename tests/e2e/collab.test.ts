@@ -64,7 +64,14 @@ describe('live collaboration', () => {
     await b.waitForTimeout(200);
     expect(await b.locator('.node-text-editing').count()).toBe(0);
 
-    await Promise.all([a.screenshot({ path: shotPath('collab-ann') }), b.screenshot({ path: shotPath('collab-bob') })]);
+    const shots = await Promise.all([a.screenshot({ path: shotPath('collab-ann') }), b.screenshot({ path: shotPath('collab-bob') })]);
+    // The two windows side by side in one picture.
+    const viewer = await sessions[0].context.newPage();
+    await viewer.setViewportSize({ width: 2170, height: 540 });
+    await viewer.setContent(`<body style="margin:0;display:flex;gap:10px;background:#888">${shots
+      .map((p) => `<img style="width:1080px" src="data:image/png;base64,${p.toString('base64')}">`).join('')}</body>`);
+    await viewer.screenshot({ path: shotPath('collab-side-by-side') });
+    await viewer.close();
 
     // Ending the edit lifts the lock.
     await a.keyboard.press('Escape');
