@@ -17,7 +17,9 @@ export function defaultNodeStyle(): NodeStyle {
 
 export function createNode(text: string, overrides: Partial<MindMapNode> & Record<string, unknown> = {}): MindMapNode {
   const node: MindMapNode = {
-    id: newId(),
+    // An id given in the overrides replaces this one; drawing a random id for every node of a large
+    // loaded map would cost more than reading it.
+    id: 'id' in overrides ? '' : newId(),
     text,
     type: 'text',
     imageUrl: '',
