@@ -51,6 +51,7 @@ import {
 } from '../formulas/formulaStore';
 import { createActionOperations, type ActionHost, type ActionOperations } from '../scripts/actionOperations';
 import { createMindfulOperations, type MindfulOperations } from '../mindful/operations';
+import { createCloudOperations, type CloudOperations } from '../account/cloudOperations';
 
 export const maxHistoryEntries = 80;
 export const autosaveDelayMs = 2000;
@@ -93,7 +94,7 @@ export interface DocumentData {
   _cloudSyncPending: boolean;
 }
 
-export interface DocumentOperations extends SortOperations, ActionOperations {
+export interface DocumentOperations extends SortOperations, ActionOperations, CloudOperations {
   getSerializableState(): ProjectData;
   loadFromData(data: unknown, path?: string | null): void;
   loadShowcase(key: string): void;
@@ -147,7 +148,6 @@ export interface DocumentOperations extends SortOperations, ActionOperations {
   _persistLocal(): void;
   _saveLastProject(): void;
   setProjectPath(path: string | null): void;
-  _ensureCloudProject(): Promise<void>;
   connectCurrentProject(accessToken: string | null | undefined): Promise<void>;
   resetLockIdleTimer(): void;
   /** What the idle timer does when it ends an edit; without a handler it calls `stopEditing`. */
@@ -209,7 +209,6 @@ function initialData(): DocumentData {
   };
 }
 
-const errorText = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
 export function createDocumentStore(): DocumentStore {
   let autosaveTimer: ReturnType<typeof setTimeout> | null = null;
@@ -705,43 +704,6 @@ export function createDocumentStore(): DocumentStore {
         set({ projectPath: path, isDirty: false });
       },
 
-      async _ensureCloudProject() {
-        const wanted = () => {
-          const s = get();
-          return s._initialized && s.cloudSync && s.cloudProjectId === null && !s._cloudSyncPending;
-        };
-        if (!wanted()) return;
-        let auth;
-        try {
-          auth = (await getAuthStore()).getState();
-        } catch {
-          return;
-        }
-        // Asked again while the auth store was fetched: an upload may have started meanwhile, so
-        // a burst of edits still makes one cloud project, not one per edit.
-        if (!auth.isAuthenticated || !wanted()) return;
-        const generation = get().projectGeneration;
-        set({ _cloudSyncPending: true });
-        try {
-          const answer = await serviceClient.post<{ id: string }>('/projects', {
-            name: get().projectName,
-            data: get().getSerializableState(),
-          });
-          // The answer belongs to the project that was uploaded; another one may be open by now.
-          if (get().projectGeneration === generation) {
-            set({ cloudProjectId: answer.id, isDirty: false, lastCloudSaveAt: new Date().toISOString() });
-            get()._saveLastProject();
-            get()._persistLocal();
-            const now = (await getAuthStore()).getState();
-            if (now.accessToken) connectLive(answer.id, now.accessToken, now.user);
-          }
-        } catch (err) {
-          console.error('Auto cloud sync failed:', errorText(err));
-        } finally {
-          set({ _cloudSyncPending: false });
-        }
-      },
-
       async connectCurrentProject(accessToken) {
         const s = get();
         if (!s.cloudProjectId || !s.cloudSync || !accessToken) return;
@@ -766,6 +728,7 @@ export function createDocumentStore(): DocumentStore {
       },
 
       ...createMindfulOperations(get, set),
+      ...createCloudOperations(get, set, () => store),
     };
   });
   return store;
