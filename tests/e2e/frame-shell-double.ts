@@ -14,6 +14,10 @@ export interface FakeDesktop {
    * first moment after: every later operation takes its web path.
    */
   bridgeGoneAfterStart?: boolean;
+  /** Last-write times of the files, ms since 1970 (files without one are listed as written now). */
+  modified?: Record<string, number>;
+  /** `delete_project` answers this refusal. */
+  refuseDelete?: string | null;
   /** Commands whose answer waits until the test calls `window.__tw.release(cmd)`; the answer is taken then. */
   hold?: string[];
   /** What the updater offers (null: nothing) and how its download ends (a text: it fails with it). */
@@ -33,7 +37,9 @@ export function desktopInit(fake: FakeDesktop = {}): string {
       'plugin:event|listen': () => 1,
       'save_project': (a) => {
         if (tw.failSave) throw tw.failSave;
-        tw.files[a.args.filePath] = a.args.data;
+        // The canonical form that load_project answers names the same file.
+        const path = a.args.filePath.startsWith('/canonical/') ? a.args.filePath.slice(10) : a.args.filePath;
+        tw.files[path] = a.args.data;
         return a.args.filePath;
       },
       'load_project': (a) => {
@@ -47,6 +53,16 @@ export function desktopInit(fake: FakeDesktop = {}): string {
         tw.files[a.args.filePath] = { data: a.args.data, encoding: a.args.encoding ?? null };
         return true;
       },
+      'list_projects': () => Object.keys(tw.files).filter((path) => path.endsWith('.twkm') || path.endsWith('.json')).map((path) => {
+        const data = tw.files[path] ?? {};
+        return { name: path.split('/').pop(), path, modified: (tw.modified ?? {})[path] ?? Date.now(),
+          cloudProjectId: data.cloudProjectId ?? null, cloudSync: data.cloudSync !== false };
+      }),
+      'delete_project': (a) => {
+        if (tw.refuseDelete) throw tw.refuseDelete;
+        delete tw.files[a.filePath];
+        return true;
+      },
       'get_last_project': () => tw.last,
       'plugin:updater|check': () => {
         if (tw.updateCheckError) throw tw.updateCheckError;
@@ -57,6 +73,9 @@ export function desktopInit(fake: FakeDesktop = {}): string {
         return null;
       },
       'plugin:updater|install': () => null,
+      'store_refresh_token': (a) => { tw.refreshToken = a.token; return true; },
+      'get_refresh_token': () => tw.refreshToken ?? null,
+      'delete_refresh_token': () => { tw.refreshToken = null; return true; },
       'save_last_project': (a) => { tw.last = a.info; return true; },
     };
     let nextId = 1;

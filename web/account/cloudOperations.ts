@@ -128,6 +128,8 @@ export function createCloudOperations<S extends CloudHostState>(
       console.error('Auto cloud sync failed:', errorText(err));
     } finally {
       set({ _cloudSyncPending: false } as Partial<S>);
+      // A project opened while this upload ran gets its own.
+      if (get().projectGeneration !== generation) void operations._ensureCloudProject();
     }
   };
 

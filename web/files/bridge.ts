@@ -1,6 +1,7 @@
 // What the file operations use of the desktop bridge. Looked up at every call: an operation takes its
 // desktop path only while the bridge (and the operation it needs) is present.
 import type { ProjectData } from '../document/records';
+import type { ProjectEntry } from '../bridge/types';
 
 export type LastProjectInfo = { type: 'cloud'; id: string } | { type: 'local'; path: string };
 
@@ -11,6 +12,8 @@ export interface FileBridge {
   loadProject?: (path: string) => Promise<{ data: unknown; path: string }>;
   saveLastProject?: (info: LastProjectInfo) => Promise<unknown>;
   getLastProject?: () => Promise<unknown>;
+  listProjects?: () => Promise<ProjectEntry[]>;
+  deleteProject?: (path: string) => Promise<unknown>;
 }
 
 export function fileBridge(): FileBridge | null {

@@ -11,6 +11,7 @@ import { ContextMenu } from '../canvas/ContextMenu';
 import { Minimap } from '../canvas/Minimap';
 import { SearchOverlay } from '../canvas/SearchOverlay';
 import { documentStore } from '../document/store';
+import { ProjectBrowser } from '../files/ProjectBrowser';
 import { startFormulaPass } from '../formulas/formulaStore';
 import { NotificationStack } from '../scripts/NotificationStack';
 import { startProjectActions } from '../scripts/actionOperations';
@@ -111,7 +112,7 @@ function MainView() {
     <div className="app">
       <Toolbar />
       <div className="app-body">
-        {showProjectBrowser && null /* ProjectBrowser */}
+        {showProjectBrowser && <ProjectBrowser />}
         <div className="canvas-area">
           <GuardedCanvas />
           <ModeBottomPanel />
