@@ -408,6 +408,34 @@ export async function startStandIn(options: StandInOptions = {}): Promise<StandI
     res.writeHead(302, { Location: `${origin}${path}?google_code=${encodeURIComponent(query.get('code') ?? '')}` }).end();
   }
 
+  /**
+   * The invite link's page: a sign-in form; signing in there joins the project with the link's role.
+   * (The service's own page is its business; this one is enough for a second user to join.)
+   */
+  async function invitePage(req: IncomingMessage, res: ServerResponse, token: string) {
+    const link = [...links.values()].find((l) => l.token === token);
+    const page = (status: number, text: string) =>
+      res.writeHead(status, { 'Content-Type': 'text/html; charset=utf-8' }).end(`<!doctype html><title>Invite</title>${text}`);
+    if (!link) { page(404, '<p class="invite-result">This invite link is no longer valid.</p>'); return; }
+    if (req.method !== 'POST') {
+      page(200, '<form method="post"><input name="email" type="email"><input name="password" type="password">' +
+        '<button type="submit">Join</button></form>');
+      return;
+    }
+    const chunks: Buffer[] = [];
+    for await (const chunk of req) chunks.push(chunk as Buffer);
+    const form = new URLSearchParams(Buffer.concat(chunks).toString('utf8'));
+    const user = userByEmail(form.get('email') ?? '');
+    if (!user || passwords.get(user.id) !== form.get('password')) { page(401, '<p class="invite-result">Invalid email or password</p>'); return; }
+    const project = projects.get(link.projectId)!;
+    if (!roleOf(project, user)) {
+      const share: Share = { id: id('s'), projectId: project.id, userId: user.id, role: link.role, created_at: now() };
+      shares.set(share.id, share);
+      link.use_count += 1;
+    }
+    page(200, `<p class="invite-result">You have joined ${project.name.replace(/[<&]/g, '')}</p>`);
+  }
+
   const server: Server = createServer(async (req, res) => {
     const address = new URL(req.url ?? '/', 'http://stand-in');
     const path = address.pathname;
@@ -417,6 +445,7 @@ export async function startStandIn(options: StandInOptions = {}): Promise<StandI
     requests.push({ method, path });
     if (path === '/o/oauth2/v2/auth') { googleAuthorize(address.searchParams, res); return; }
     if (path === '/api/auth/google/callback') { googleCallback(address.searchParams, res); return; }
+    if (path.startsWith('/invite/')) { await invitePage(req, res, decodeURIComponent(path.slice(8))); return; }
     try {
       if (switches.delayMs > 0) await new Promise((ok) => setTimeout(ok, switches.delayMs));
       const body = await readBody(req);

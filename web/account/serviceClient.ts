@@ -4,7 +4,8 @@
 // rejects with the browser's own error, which has no status. Ids put into paths go through `pathId`.
 import { loadRefreshToken, removeRefreshToken } from './tokenStorage';
 
-const serviceEndpoint: string = import.meta.env.TW_SERVICE_ENDPOINT ?? '';
+/** The service endpoint; invite links are formed on it, the REST routes under `/api`. */
+export const serviceEndpoint: string = import.meta.env.TW_SERVICE_ENDPOINT ?? '';
 export const apiBaseUrl = `${serviceEndpoint}/api`;
 
 /** The platform identifier of the desktop client, the same text the native side sends. */

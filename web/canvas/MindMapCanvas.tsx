@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import { useStore } from 'zustand';
 import { documentStore } from '../document/store';
+import { commentsStore, countUnresolved } from '../account/commentsStore';
 import { viewStore } from './viewStore';
 import { computeLayout, type NodePositions } from './layout';
 import { Scene } from './Scene';
@@ -62,6 +63,10 @@ export function MindMapCanvas({ readOnly = false }: { readOnly?: boolean } = {})
     void downscaleImage(dataUrl).then((url) => doc.getState().updateNodeImageUrl(id, url));
   }, [doc]);
 
+  // The badges read the held comments whether or not their panel is open.
+  const comments = useStore(commentsStore, (s) => s.comments);
+  const commentCounts = useMemo(() => countUnresolved(comments), [comments]);
+
   // Mouse, wheel, keys and links.
   const ia = useCanvasInteraction(doc, view, readOnly);
   const { gestures, containerRef } = ia;
@@ -79,7 +84,7 @@ export function MindMapCanvas({ readOnly = false }: { readOnly?: boolean } = {})
         {centred && (
           <Scene doc={doc} view={view} positions={positions} onToggleCollapse={toggleCollapse} onImageChosen={storeImage}
             nodePointer={readOnly ? undefined : nodePointer} onAnchorMouseDown={readOnly ? undefined : anchorDown}
-            activeAnchor={ia.activeAnchor} />
+            activeAnchor={ia.activeAnchor} commentCounts={commentCounts} />
         )}
       </svg>
       {!readOnly && <InlineEditor docStore={doc} viewStore={view} />}

@@ -4,6 +4,7 @@ import { useEffect, useLayoutEffect } from 'react';
 import { useStore } from 'zustand';
 import { authStore } from '../account/authStore';
 import { AuthModal } from '../account/AuthModal';
+import { CommentsPanel } from '../account/CommentsPanel';
 import { viewStore } from '../canvas/viewStore';
 import { MindMapCanvas } from '../canvas/MindMapCanvas';
 import { DrawGuard, faultText } from '../canvas/DrawGuard';
@@ -118,7 +119,7 @@ function MainView() {
           <ModeBottomPanel />
         </div>
         {showProperties && <PropertiesSidebar />}
-        {showComments && null /* CommentsPanel */}
+        {showComments && <CommentsPanel />}
         {showMiniMap && <Minimap />}
         {showSearch && <SearchOverlay />}
         <RelationshipBanner />

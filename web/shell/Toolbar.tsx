@@ -2,6 +2,8 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useStore } from 'zustand';
 import { useShallow } from 'zustand/react/shallow';
 import { AccountMenu } from '../account/AccountMenu';
+import { commentsStore } from '../account/commentsStore';
+import { ShareDialog } from '../account/ShareDialog';
 import { authStore } from '../account/authStore';
 import { documentStore } from '../document/store';
 import { viewStore } from '../canvas/viewStore';
@@ -15,8 +17,8 @@ import {
 import { exportImage } from '../files/exportImage';
 import { SettingsMenu } from '../theme/SettingsMenu';
 import {
-  ExportIcon, FitIcon, MenuIcon, NewIcon, OfflineIcon, OpenIcon, PresentIcon, ProjectsIcon, PropertiesIcon,
-  RedoIcon, SaveIcon, SearchIcon, SettingsIcon, UndoIcon, ZoomInIcon, ZoomOutIcon,
+  CommentsIcon, ExportIcon, FitIcon, MenuIcon, NewIcon, OfflineIcon, OpenIcon, PresentIcon, ProjectsIcon, PropertiesIcon,
+  RedoIcon, SaveIcon, SearchIcon, SettingsIcon, ShareIcon, UndoIcon, ZoomInIcon, ZoomOutIcon,
 } from './icons';
 import { ModeSwitcher } from './ModeSwitcher';
 import { NewMenu } from './NewMenu';
@@ -48,7 +50,8 @@ export function Toolbar() {
   const redo = useStore(documentStore, (s) => s.redo);
   // Only what the bar shows: panning the canvas must not re-render the toolbar.
   const view = useStore(viewStore, useShallow((v) => ({
-    zoom: v.zoom, showProjectBrowser: v.showProjectBrowser, showProperties: v.showProperties,
+    zoom: v.zoom, showProjectBrowser: v.showProjectBrowser, showProperties: v.showProperties, showComments: v.showComments,
+    toggleComments: v.toggleComments,
     showSettings: v.showSettings, presentationMode: v.presentationMode, isOnline: v.isOnline,
     zoomIn: v.zoomIn, zoomOut: v.zoomOut, resetView: v.resetView, toggleProjectBrowser: v.toggleProjectBrowser,
     toggleProperties: v.toggleProperties, toggleSearch: v.toggleSearch, toggleSettings: v.toggleSettings,
@@ -60,7 +63,9 @@ export function Toolbar() {
 
   const [newMenuOpen, setNewMenuOpen] = useState(false);
   const [mobileMenuOpen, setMobileMenuOpen] = useState(false);
-  // The sharing dialog's open state; its button and dialog join with the sharing feature.
+  const [shareOpen, setShareOpen] = useState(false);
+  const cloudProjectId = useStore(documentStore, (s) => s.cloudProjectId);
+  const unresolved = useStore(commentsStore, (s) => s.comments.filter((c) => c.resolved !== true).length);
 
   const barRef = useRef<HTMLDivElement>(null);
   const newWrapperRef = useRef<HTMLDivElement>(null);
@@ -70,12 +75,16 @@ export function Toolbar() {
   const settingsWrapperRef = useRef<HTMLDivElement>(null);
   const settingsBtnRef = useRef<HTMLButtonElement>(null);
   const settingsMenuRef = useRef<HTMLDivElement>(null);
+  const shareWrapperRef = useRef<HTMLDivElement>(null);
+  const shareDialogRef = useRef<HTMLDivElement>(null);
 
   const closeNewMenu = useCallback(() => setNewMenuOpen(false), []);
   const closeOverflow = useCallback(() => setMobileMenuOpen(false), []);
   useOutsidePress(newMenuOpen, [newWrapperRef, newMenuRef], closeNewMenu);
   useOutsidePress(mobileMenuOpen, [menuBtnRef, overflowRef], closeOverflow);
   useOutsidePress(view.showSettings, [settingsWrapperRef, settingsMenuRef], view.toggleSettings);
+  const closeShare = useCallback(() => setShareOpen(false), []);
+  useOutsidePress(shareOpen, [shareWrapperRef, shareDialogRef], closeShare);
 
   const onBlank = useCallback(() => { newBlankProject(); setNewMenuOpen(false); }, []);
   const onShowcase = useCallback((key: ShowcaseKey) => { openShowcase(key); setNewMenuOpen(false); }, []);
@@ -169,8 +178,22 @@ export function Toolbar() {
               ? <CloudSyncIndicator />
               : <span className="offline-indicator" title="You're offline — some features are unavailable"><OfflineIcon /></span>}
           </div>
-          {/* While online, the collaboration group (collaborator strip, Comments with its badge, Share). */}
-          {view.isOnline && <div className="toolbar-group toolbar-collab-group"><CollaboratorStrip /></div>}
+          {view.isOnline && (
+            <div className="toolbar-group toolbar-collab-group">
+              <CollaboratorStrip />
+              {cloudProjectId && (
+                <button className={'toolbar-btn toolbar-comments-btn' + (view.showComments ? ' active' : '')} title="Comments"
+                  onClick={view.toggleComments}>
+                  <CommentsIcon />
+                  {unresolved > 0 && <span className="toolbar-badge">{unresolved > 9 ? '9+' : unresolved}</span>}
+                </button>
+              )}
+              <div className="share-wrapper" ref={shareWrapperRef}>
+                <button className={'toolbar-btn share-btn' + (shareOpen ? ' active' : '')} title="Share"
+                  onClick={() => setShareOpen((o) => !o)}><ShareIcon /></button>
+              </div>
+            </div>
+          )}
         </div>
 
         <div className="toolbar-section toolbar-section-right">
@@ -219,6 +242,7 @@ export function Toolbar() {
           fitToScreen: fitMapToScreen,
         }} />
       )}
+      {shareOpen && <ShareDialog ref={shareDialogRef} onClose={closeShare} anchorRef={shareWrapperRef} />}
       {toast && <div className={'toast' + (toast.type ? ' ' + toast.type : '')}>{toast.msg}</div>}
     </>
   );
