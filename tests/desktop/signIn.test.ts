@@ -97,3 +97,36 @@ test('Google sign-in through the loopback listener, the token sealed, a silent s
     await d.stop();
   }
 });
+
+test('signed in, the first edit uploads the project, and the next start reopens it from the service', async () => {
+  let d = await start();
+  let id: string;
+  let uploaded = 0;
+  try {
+    await goOnline(d);
+    await present(d, '.account-avatar-btn');
+    const before = service.projects.size;
+    await d.run(`window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Tab', bubbles: true, cancelable: true }))`);
+    await waitFor(async () => service.projects.size === before + 1, 10_000);
+    id = [...service.projects.keys()].pop()!;
+    uploaded = service.projects.size;
+    const lastFile = join(home, '.config', settings.identifier, '.last_project');
+    await waitFor(async () => (await readFile(lastFile, 'utf8').catch(() => '')).includes(id), 10_000);
+    expect(JSON.parse(await readFile(lastFile, 'utf8'))).toEqual({ id, type: 'cloud' });
+  } finally {
+    await d.stop();
+  }
+
+  d = await start();
+  try {
+    await goOnline(d);
+    await present(d, '.account-avatar-btn');
+    // Reopened from the service: the comments button stands for the open cloud project.
+    await present(d, '.toolbar-comments-btn');
+    expect(service.count('GET', `/api/projects/${id}`)).toBeGreaterThanOrEqual(1);
+    expect(service.projects.size).toBe(uploaded);
+    expect(await d.run('return document.querySelectorAll(".mind-map-node").length')).toBe(2);
+  } finally {
+    await d.stop();
+  }
+});

@@ -34,7 +34,7 @@ describe('desktop build', () => {
       const titles = await page.locator('.toolbar [title]').evaluateAll((els) => els.map((e) => e.getAttribute('title')));
       expect(titles).toEqual([
         'Menu', 'New (Ctrl+N)', 'Open (Ctrl+O)', 'Save (Ctrl+S)', 'Export (Ctrl+E)', 'Undo (Ctrl+Z)', 'Redo (Ctrl+Y)',
-        'Mind Map', 'Mindful', 'Brainstorm', 'Projects',
+        'Mind Map', 'Mindful', 'Brainstorm', 'Projects', 'Share',
         'Zoom Out (Ctrl+-)', 'Reset Zoom', 'Zoom In (Ctrl+=)', 'Fit to Screen', 'Present (F5)',
         'Search (Ctrl+F)', 'Properties', 'Settings', 'Sign In',
       ]);

@@ -165,10 +165,11 @@ describe('canvas key table', () => {
     await press('Tab');
     await typeAndCommit('Kept');
     const kept = (await nodeIds(page))[1];
-    // Tab from the name field reaches the next button, which Enter and Space then press.
+    // Tab from the name field reaches the next button (Share, while online); Enter and Space press a button.
     await page.locator('.project-name-input').focus();
     await press('Tab');
-    expect(await page.evaluate(() => document.activeElement?.getAttribute('data-action'))).toBe('zoom-out');
+    expect(await page.evaluate(() => document.activeElement?.getAttribute('title'))).toBe('Share');
+    await page.locator('[data-action="zoom-out"]').focus();
     const zoomText = () => page.locator('.zoom-display').textContent();
     await press('Enter');
     await expect.poll(zoomText).toBe('83%');

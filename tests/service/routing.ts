@@ -20,8 +20,13 @@ export async function routeToStandIn(context: BrowserContext, standIn: StandIn):
       const request = route.request();
       const target = standIn.url + request.url().slice(origin.length);
       const headers = { ...request.headers() };
-      const response = await route.fetch({ url: target, headers, maxRedirects: 0 });
-      await route.fulfill({ response });
+      try {
+        const response = await route.fetch({ url: target, headers, maxRedirects: 0 });
+        await route.fulfill({ response });
+      } catch {
+        // The page or its browser closed while the request was on its way (a poll at the end of a test).
+        await route.abort().catch(() => {});
+      }
     });
   }
 }
