@@ -177,6 +177,18 @@ describe('picture downscaling', () => {
         expect(await input.inputValue()).toBe('');
       }
       expect(find(await storedTree(page), 'img')!.imageUrl.startsWith('data:text/plain')).toBe(true);
+
+      // A file that cannot be read leaves the node as it was.
+      const kept = await field.inputValue();
+      await page.evaluate(() => {
+        FileReader.prototype.readAsDataURL = function (this: FileReader) {
+          setTimeout(() => this.dispatchEvent(new ProgressEvent('error')), 0);
+        };
+      });
+      await input.setInputFiles(fileOf('big.png', await picture(page, 4000, 3000, 'image/png')));
+      await page.waitForTimeout(500);
+      expect(await field.inputValue()).toBe(kept);
+      expect(find(await storedTree(page), 'img')!.imageUrl).toBe(kept);
     } finally {
       await s.close();
     }

@@ -70,7 +70,7 @@ describe('properties sidebar', () => {
 
   test('font size steps by 2 within 10 to 48 from the shown value; the top node shows its own defaults', async () => {
     const s = await openProject(node('root', 'Plan', {}, [
-      node('a', 'Big', { style: { fontSize: 51 } }), node('b', 'Small', { style: { fontSize: 9 } }),
+      node('a', 'Big', { style: { fontSize: 51 } }), node('b', 'Small', { style: { fontSize: 9, backgroundColor: 'red' } }),
     ]));
     try {
       const { page } = s;
@@ -82,6 +82,13 @@ describe('properties sidebar', () => {
       }
       expect(await page.locator('.color-input-native').evaluateAll((els) => els.map((e) => (e as HTMLInputElement).value)))
         .toEqual(['#ffffff', '#0a0a0a', '#ffffff']);
+      // A colour a native input cannot show: the input shows black, the swatch the stored colour.
+      await openSidebarOn(page, 'b');
+      const swatch = page.locator('.sidebar .color-swatch').first();
+      expect(await swatch.locator('.color-input-native').inputValue()).toBe('#000000');
+      // (The swatch eases from the previous node's colour.)
+      await expect.poll(() => swatch.evaluate((e) => getComputedStyle(e).backgroundColor)).toBe('rgb(255, 0, 0)');
+      await openSidebarOn(page, 'root');
       // No "Delete node" for the top of the tree.
       expect(await page.locator('.prop-action-btn.danger').count()).toBe(0);
     } finally {

@@ -19,10 +19,12 @@ export async function openProject(root: object, extra: object = {}): Promise<Ses
 
 /** Selects a node and opens the sidebar from the toolbar. */
 export async function openSidebarOn(page: Page, id: string): Promise<void> {
-  // Near the left edge: the middle of an image node is its upload button.
+  // Near the top edge, a quarter in: the middle of an image node is its upload button, and an edge end of
+  // the selected node may sit in the middle of a side.
   const shape = page.locator(`.mind-map-node[data-node-id="${id}"] .node-shape`).first();
   const box = (await shape.boundingBox())!;
-  await page.mouse.click(box.x + 4, box.y + box.height / 2);
+  await page.mouse.click(box.x + box.width / 4, box.y + 3);
+  await page.locator(`.mind-map-node.node-selected[data-node-id="${id}"]`).waitFor();
   if (await page.locator('.sidebar').count() === 0) await page.click('.toolbar-btn[title="Properties"]');
   await page.locator('.sidebar-content').waitFor();
   // The panel slides in; a press during that could land beside its target.
