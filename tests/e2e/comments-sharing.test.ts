@@ -113,7 +113,9 @@ describe('sharing', () => {
     const ann = await open('ann@example.com');
     // Before the project is on the service, the dialog leads there first.
     await ann.click('.share-btn');
-    await ann.locator('.share-primary-btn:has-text("Save to Cloud")').click();
+    await ann.locator('.share-primary-btn:has-text("Save to Cloud")').waitFor();
+    await ann.screenshot({ path: shotPath('share-dialog-save-first') });
+    await ann.click('.share-primary-btn');
     await ann.locator('.share-invite-form').waitFor();
     expect(await ann.textContent('.share-note')).toBe('No one else has access yet.');
     await ann.click('.share-btn');
