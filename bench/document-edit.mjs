@@ -4,6 +4,7 @@
 // Run: node bench/document-edit.mjs
 import { runnerImport } from 'vite';
 import { fileURLToPath } from 'node:url';
+import { timeMedian } from './stats.mjs';
 
 const root = fileURLToPath(new URL('..', import.meta.url));
 const load = async (path) => (await runnerImport(`${root}${path}`, { configFile: false, root, logLevel: 'error' })).module;
@@ -40,28 +41,6 @@ function buildMap(count, fanout = 6) {
   return { top, deepestId: deepest.id, depth };
 }
 
-function median(times) {
-  const sorted = [...times].sort((a, b) => a - b);
-  const mid = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-}
-
-// Median of `runs` timed calls of fn, each after an untimed call of prepare.
-function time(runs, fn, prepare = () => {}) {
-  for (let i = 0; i < Math.min(20, runs); i++) {
-    prepare();
-    fn();
-  }
-  const times = [];
-  for (let i = 0; i < runs; i++) {
-    prepare();
-    const t0 = performance.now();
-    fn();
-    times.push(performance.now() - t0);
-  }
-  return median(times);
-}
-
 const ms = (v) => `${v.toFixed(4)} ms`;
 
 // The first round only warms the engine up; its figures are not printed.
@@ -73,14 +52,14 @@ for (const [count, report] of [[1000, false], [1000, true], [10000, true]]) {
   globalThis.window = { electronAPI: {} };
   const s = () => store.getState();
 
-  const addChild = time(300, () => s().addChild(deepestId));
+  const addChild = timeMedian(300, () => s().addChild(deepestId));
   // The next figures start again from the map as built.
   store.getState().loadFromData({ projectName: `Bench ${count}`, root: top }, null);
-  const style = time(300, () => s().updateNodeStyle(deepestId, { borderColor: '#ff0000', fontSize: 16 }));
+  const style = timeMedian(300, () => s().updateNodeStyle(deepestId, { borderColor: '#ff0000', fontSize: 16 }));
   // Every undo is a real one: an edit before each.
-  const undo = time(300, () => s().undo(), () => s().updateNodeNotes(deepestId, 'changed'));
-  const serialise = time(50, () => JSON.stringify(s().getSerializableState()));
-  const fullCopy = time(50, () => {
+  const undo = timeMedian(300, () => s().undo(), () => s().updateNodeNotes(deepestId, 'changed'));
+  const serialise = timeMedian(50, () => JSON.stringify(s().getSerializableState()));
+  const fullCopy = timeMedian(50, () => {
     // What one edit costs when the snapshot and the working copy are each a whole-tree copy.
     cloneNode(s().root);
     const copy = cloneNode(s().root);

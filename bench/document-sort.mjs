@@ -4,6 +4,7 @@
 // Run: node bench/document-sort.mjs
 import { runnerImport } from 'vite';
 import { fileURLToPath } from 'node:url';
+import { timeMedian } from './stats.mjs';
 
 const root = fileURLToPath(new URL('..', import.meta.url));
 const load = async (path) => (await runnerImport(`${root}${path}`, { configFile: false, root, logLevel: 'error' })).module;
@@ -44,27 +45,6 @@ function buildMap(count) {
   return { top, all };
 }
 
-function median(times) {
-  const sorted = [...times].sort((a, b) => a - b);
-  const mid = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-}
-
-function time(runs, fn, prepare) {
-  for (let i = 0; i < Math.min(10, runs); i++) {
-    prepare();
-    fn();
-  }
-  const times = [];
-  for (let i = 0; i < runs; i++) {
-    prepare();
-    const t0 = performance.now();
-    fn();
-    times.push(performance.now() - t0);
-  }
-  return median(times);
-}
-
 const ms = (v) => `${v.toFixed(2)} ms`;
 const goal = (v, limit) => `${ms(v)} (goal ${limit} ms: ${v <= limit ? 'met' : 'missed'})`;
 
@@ -83,10 +63,10 @@ store.getState().loadFromData({ projectName: 'Bench sort', root: top, relationsh
 const s = () => store.getState();
 const fresh = () => store.setState({ root: top, relationships, history: [], historyIndex: -1 });
 
-const sortAll = time(50, () => s().sortAllDescendants('root', 'alphabetical'), fresh);
-const sortBySize = time(50, () => s().sortAllDescendants('root', 'subtree-size', 'desc'), fresh);
-const balance = time(50, () => s().balanceTree(), fresh);
-const cleanRelationships = time(30, () => s().cleanRelationshipLayout(), fresh);
+const sortAll = timeMedian(50, () => s().sortAllDescendants('root', 'alphabetical'), fresh);
+const sortBySize = timeMedian(50, () => s().sortAllDescendants('root', 'subtree-size', 'desc'), fresh);
+const balance = timeMedian(50, () => s().balanceTree(), fresh);
+const cleanRelationships = timeMedian(30, () => s().cleanRelationshipLayout(), fresh);
 delete globalThis.window;
 
 console.log(

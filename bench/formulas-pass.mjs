@@ -5,6 +5,7 @@
 // Run: node bench/formulas-pass.mjs
 import { runnerImport } from 'vite';
 import { fileURLToPath } from 'node:url';
+import { median } from './stats.mjs';
 
 const root = fileURLToPath(new URL('..', import.meta.url));
 const load = async (path) => (await runnerImport(`${root}${path}`, { configFile: false, root, logLevel: 'error' })).module;
@@ -46,11 +47,6 @@ function buildMap(count, formulaCount, fanout = 5) {
     all[i].formulas = { [prop]: formula };
   }
   return { top, formulas: made };
-}
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
 }
 
 function bench(nodes, formulaCount, runs) {

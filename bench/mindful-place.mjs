@@ -4,6 +4,7 @@
 // Run: node bench/mindful-place.mjs
 import { runnerImport } from 'vite';
 import { fileURLToPath } from 'node:url';
+import { median } from './stats.mjs';
 
 const root = fileURLToPath(new URL('..', import.meta.url));
 const load = async (path) => (await runnerImport(`${root}${path}`, { configFile: false, root, logLevel: 'error' })).module;
@@ -35,12 +36,6 @@ function buildMap(count) {
   }
   return top;
 }
-
-const median = (times) => {
-  const sorted = [...times].sort((a, b) => a - b);
-  const mid = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-};
 
 async function time(runs, fn) {
   for (let i = 0; i < 20; i++) await fn(i);

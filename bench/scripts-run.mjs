@@ -5,6 +5,7 @@
 // Run: node bench/scripts-run.mjs
 import { runnerImport } from 'vite';
 import { fileURLToPath } from 'node:url';
+import { median } from './stats.mjs';
 
 const root = fileURLToPath(new URL('..', import.meta.url));
 const load = async (path) => (await runnerImport(`${root}${path}`, { configFile: false, root, logLevel: 'error' })).module;
@@ -51,11 +52,6 @@ const tail = [
 ];
 // 1 + 1 + iterations × 10 + 8 steps.
 const script = (iterations) => [{ var: 'start', value: 0 }, { repeat: iterations, do: body }, ...tail];
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
-}
 
 function bench(label, steps, iterations, tree, runs) {
   const times = [];
