@@ -14,6 +14,9 @@
 // Run: npx vite build && node bench/canvas-scale.mjs                     (Chromium only)
 //      make build && xvfb-run -a -s "-screen 0 1400x900x24" node bench/canvas-scale.mjs   (both)
 // SIZES=1000,10000 LOADS=5 STEPS=6 TARGETS=chromium,desktop choose what runs.
+// PROFILE=1 (Chromium) also samples the script profile of each timed input, from the input to its paint,
+// and prints the functions that take the most time per input; names read best from a build made with
+// `npx vite build --minify false`. PROFILE_TOP sets how many lines (default 25).
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { fileURLToPath } from 'node:url';
@@ -84,13 +87,15 @@ window.__twBench = (() => {
     mouse(container(), 'mouseup', 0, 0);
   };
   // fire() dispatches the input and returns its event; check() says whether the change is drawn.
-  async function timed(fire, check) {
+  async function timed(fire, check, label) {
+    if (label && window.__twProfile) console.profile(label);
     const e = fire();
     await Promise.resolve();
     void document.documentElement.offsetHeight;
     const done = performance.now();
     await paint();
     const painted = performance.now();
+    if (label && window.__twProfile) console.profileEnd(label);
     if (check && !check()) throw new Error('the change was not drawn');
     return { work: done - e.timeStamp, paint: painted - e.timeStamp };
   }
@@ -113,7 +118,7 @@ window.__twBench = (() => {
       select('n0');
       await paint();
       // The generated nodes are numbered; the new one is not.
-      const r = await timed(() => key(window, 'Tab'), () => drawnIds().some((id) => !/^n\d+$/.test(id)));
+      const r = await timed(() => key(window, 'Tab'), () => drawnIds().some((id) => !/^n\d+$/.test(id)), 'tab');
       await wait(30);
       key(document.querySelector('.node-edit-rich'), 'Escape');
       await paint();
@@ -131,7 +136,7 @@ window.__twBench = (() => {
       const box = document.querySelector('.node-edit-rich');
       const text = 'Renamed ' + i + ' ' + Math.random().toString(36).slice(2, 8);
       box.textContent = text;
-      const r = await timed(() => key(box, 'Enter'), () => (nodeEl(id)?.textContent ?? '').includes(text));
+      const r = await timed(() => key(box, 'Enter'), () => (nodeEl(id)?.textContent ?? '').includes(text), 'rename');
       key(window, 'Escape');
       await paint();
       return r;
@@ -140,7 +145,7 @@ window.__twBench = (() => {
       const id = numbered().at(-1);
       select(id);
       await paint();
-      const r = await timed(() => key(window, 'Delete'), () => !nodeEl(id));
+      const r = await timed(() => key(window, 'Delete'), () => !nodeEl(id), 'delete');
       key(window, 'z', { ctrlKey: true });
       await paint();
       key(window, 'Escape');
@@ -230,6 +235,47 @@ function report(target, n, s, memoryLabel) {
   console.log(`  memory: ${memoryLabel} ${f(median(s.memory) / 1048576)} MiB; elements ${median(s.elements)}`);
 }
 
+const profiling = process.env.PROFILE === '1';
+
+/**
+ * The functions that took the most time in the sampled profiles of one kind of input, per input: self
+ * time (the function's own code, or the browser's own work for names in brackets) and total time (with
+ * what it called).
+ */
+function reportProfiles(label, profiles) {
+  const self = new Map();
+  const total = new Map();
+  for (const p of profiles) {
+    const byId = new Map(p.nodes.map((nd) => [nd.id, nd]));
+    const parent = new Map();
+    for (const nd of p.nodes) for (const c of nd.children ?? []) parent.set(c, nd.id);
+    const name = (nd) => {
+      const f = nd.callFrame;
+      return f.url ? `${f.functionName || '(anonymous)'} ${f.url.split('/').pop()}:${f.lineNumber + 1}` : f.functionName;
+    };
+    // A sample lasts until the next one.
+    p.samples.forEach((id, i) => {
+      const ms = (p.timeDeltas[i + 1] ?? 0) / 1000;
+      const own = name(byId.get(id));
+      self.set(own, (self.get(own) ?? 0) + ms);
+      const seen = new Set();
+      for (let cur = id; cur !== undefined; cur = parent.get(cur)) {
+        const k = name(byId.get(cur));
+        if (seen.has(k)) continue;
+        seen.add(k);
+        total.set(k, (total.get(k) ?? 0) + ms);
+      }
+    });
+  }
+  const top = Number(process.env.PROFILE_TOP ?? 25);
+  const lines = (m) => [...m].filter(([k]) => k !== '(root)').sort((a, b) => b[1] - a[1]).slice(0, top)
+    .map(([k, ms]) => `    ${(ms / profiles.length).toFixed(2).padStart(7)} ms  ${k}`);
+  console.log(`  profile of ${label}, per input over ${profiles.length} inputs; self:`);
+  console.log(lines(self).join('\n'));
+  console.log('  total:');
+  console.log(lines(total).join('\n'));
+}
+
 async function chromiumRun(n) {
   const { launchChromium, serveFolder } = await load('tests/e2e/harness.ts');
   const { desktopInit } = await load('tests/e2e/frame-shell-double.ts');
@@ -237,6 +283,7 @@ async function chromiumRun(n) {
   const browser = await launchChromium();
   const sample = newSample();
   const project = JSON.stringify(generatedProject(n));
+  const profiles = new Map();
   try {
     for (let i = 0; i < loads; i++) {
       const context = await browser.newContext({ viewport });
@@ -246,8 +293,16 @@ async function chromiumRun(n) {
       await page.goto(url + 'index.html');
       await page.waitForFunction(drawnCheck, undefined, { timeout: 600_000 });
       await page.evaluate(pageHelpers);
-      await measureLoad((expr) => page.evaluate(expr), sample);
       const cdp = await context.newCDPSession(page);
+      if (profiling) {
+        cdp.on('Profiler.consoleProfileFinished', ({ title, profile }) => {
+          profiles.set(title, [...(profiles.get(title) ?? []), profile]);
+        });
+        await cdp.send('Profiler.enable');
+        await cdp.send('Profiler.setSamplingInterval', { interval: 100 });
+        await page.evaluate('window.__twProfile = true');
+      }
+      await measureLoad((expr) => page.evaluate(expr), sample);
       await cdp.send('HeapProfiler.collectGarbage');
       sample.memory.push((await cdp.send('Runtime.getHeapUsage')).usedSize);
       await context.close();
@@ -257,6 +312,7 @@ async function chromiumRun(n) {
     server.close();
   }
   report('chromium', n, sample, 'JS heap');
+  for (const [label, list] of profiles) reportProfiles(label, list);
 }
 
 function rssTreeBytes(pid) {

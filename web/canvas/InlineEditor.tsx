@@ -1,7 +1,7 @@
 // Editing a node's text in place: a rich-text box laid over the node at the current zoom, with a
 // formatting bar at the top of the window. The box holds HTML; the commit turns it back into Markdown.
 import {
-  useCallback, useEffect, useLayoutEffect, useRef, useState,
+  useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState,
   type CSSProperties, type FocusEvent, type KeyboardEvent, type MouseEvent, type ReactNode,
 } from 'react';
 import { useStore } from 'zustand';
@@ -218,7 +218,10 @@ export function InlineEditor({ docStore, viewStore }: {
   const editingId = useStore(docStore, (s) => s.editingNodeId);
   const box = useStore(docStore, (s) => (s.editingNodeId ? s.nodePositions[s.editingNodeId] : undefined));
   const root = useStore(docStore, (s) => s.root);
-  const node = editingId ? findNode(root, editingId) : null;
+  // One walk of the tree per change of it or of the edited id: the box also renders on every pan and zoom.
+  const node = useMemo(() => (editingId ? findNode(root, editingId) : null), [root, editingId]);
+  const edited = useRef(node);
+  edited.current = node;
   const isRoot = editingId !== null && editingId === root.id;
   const zoom = useStore(viewStore, (s) => s.zoom);
   const panX = useStore(viewStore, (s) => s.panX);
@@ -243,9 +246,9 @@ export function InlineEditor({ docStore, viewStore }: {
     if (!shown || !boxEl || editingId === null) return;
     if (loadedFor.current === editingId) return;
     loadedFor.current = editingId;
-    const stored = findNode(docStore.getState().root, editingId);
+    const stored = edited.current;
     loadEditorHtml(boxEl, renderNodeMarkdown(typeof stored?.text === 'string' ? stored.text : ''));
-  }, [shown, boxEl, editingId, docStore]);
+  }, [shown, boxEl, editingId]);
 
   // Then the focus, with everything selected so that typing replaces it.
   useEffect(() => {
