@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
 import { shotPath, type Session } from './harness';
 import { desktopInit } from './frame-shell-double';
-import { cloudNames, openSignedIn } from './cloudPage';
+import { addChild, cloudNames, openSignedIn } from './cloudPage';
 import { startRoutedStandIn } from '../service/routing';
 import type { StandIn } from '../service/standIn';
 
@@ -16,13 +16,6 @@ afterEach(async () => {
   await service.close();
 });
 
-async function addChild(page: Page, text: string) {
-  await page.locator('.mind-map-node[data-node-id="root"]').click();
-  await page.keyboard.press('Tab');
-  await page.waitForSelector('.node-text-editing:focus');
-  await page.keyboard.type(text);
-  await page.keyboard.press('Enter');
-}
 const newMenu = async (page: Page, entry: string) => {
   await page.click('.new-menu-wrapper > button');
   await page.click(`.new-menu-item:has-text("${entry}")`);

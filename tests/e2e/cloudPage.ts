@@ -31,3 +31,12 @@ export async function openSignedIn(
 
 /** Cloud projects of the stand-in by name. */
 export const cloudNames = (service: StandIn): string[] => [...service.projects.values()].map((p) => p.name).sort();
+
+/** Adds a child under the root with Tab, types its text and commits it with Enter. */
+export async function addChild(page: Page, text: string) {
+  await page.locator('.mind-map-node[data-node-id="root"]').click();
+  await page.keyboard.press('Tab');
+  await page.waitForSelector('.node-text-editing:focus');
+  await page.keyboard.type(text);
+  await page.keyboard.press('Enter');
+}

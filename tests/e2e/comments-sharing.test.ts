@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
 import { shotPath, type Session } from './harness';
-import { cloudNames, openSignedIn } from './cloudPage';
+import { addChild, cloudNames, openSignedIn } from './cloudPage';
 import { startRoutedStandIn } from '../service/routing';
 import type { StandIn } from '../service/standIn';
 
@@ -19,13 +19,6 @@ async function open(email: string): Promise<Page> {
   return s.page;
 }
 
-async function addChild(page: Page, text: string) {
-  await page.locator('.mind-map-node[data-node-id="root"]').click();
-  await page.keyboard.press('Tab');
-  await page.waitForSelector('.node-text-editing:focus');
-  await page.keyboard.type(text);
-  await page.keyboard.press('Enter');
-}
 const node = (page: Page, text: string) => page.locator('.mind-map-node', { hasText: text });
 const badgeOf = (page: Page, text: string) => node(page, text).locator('.comment-badge');
 
