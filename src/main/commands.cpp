@@ -21,8 +21,8 @@ std::optional<std::filesystem::path> app_data_dir(const shell::AppHandle& app) {
 
 namespace {
 
-// Runs on a worker. The look-up, the monitor queries and the creation are one step on the main thread, so
-// an open that arrives meanwhile finds the window this one made and answers null too.
+// The look-up, the monitor queries and the creation are one step on the main thread, so an open that
+// arrives meanwhile finds the window this one made and answers null too.
 Answer open_presentation_window(const shell::AppHandle& app) {
   auto answer = std::make_shared<Answer>(Answer::value(nullptr));
   shell::Status ran = app.run_on_main_thread_and_wait([app, answer] {
@@ -105,9 +105,13 @@ bool app_command_handler(shell::CommandRequest& request) {
     // The task owns the request from now on and answers when its body ends.
     auto owned = std::make_shared<shell::CommandRequest>(std::move(request));
     shell::AppHandle app = owned->app;
-    app.spawn([owned, id = *id]() {
+    auto body = [owned, id = *id]() {
       answer(owned->responder, run_command(id, owned->args, owned->bytes_payload, env_of(owned->app)));
-    });
+    };
+    // The presentation window's open and close are main-thread steps: queued now, they take effect in the
+    // order the page sent them, which two workers racing to the main thread would not keep.
+    bool window_step = *id == CommandId::open_presentation_window || *id == CommandId::close_presentation_window;
+    if (!window_step || !app.run_on_main_thread(body)) app.spawn(body);
     return true;
   }
   answer(request.responder, run_command(*id, request.args, request.bytes_payload, env_of(request.app)));

@@ -61,6 +61,8 @@ describe('presentation window', () => {
       const call = (cmd) => window.__TW_SHELL__.invoke(cmd, {}).then((v) => ({ v }), (e) => ({ e }));
       return await Promise.all([call('open_presentation_window'), call('close_presentation_window')]);`);
     expect(openThenClose).toEqual([{ v: null }, { v: null }]);
+    // The close came after the open, so the window ends closed, whatever the machine's speed, and stays so.
+    await waitFor(async () => (await app.windowHandles()).length === 1);
     await new Promise((r) => setTimeout(r, 1000));
     expect(await app.windowHandles()).toEqual([main]);
     // And it opens again afterwards, to be left open for the test below.

@@ -21,7 +21,8 @@ describe('page security policy in the program', () => {
       // A loopback port where nothing listens: the policy must refuse before any connection is tried.
       let fetchResult;
       try { await fetch('http://127.0.0.1:9/'); fetchResult = 'allowed'; } catch (e) { fetchResult = 'refused'; }
-      await new Promise((r) => setTimeout(r, 200));
+      // The violation report is an event of its own, after the refusal.
+      for (let i = 0; i < 50 && !violations.length; i++) await new Promise((r) => setTimeout(r, 100));
       return { rules: sheet ? sheet.cssRules.length : 0, font, fetch: fetchResult, violations };`);
     expect(out.rules).toBeGreaterThan(0);
     expect(out.font).toBe(true);
