@@ -4,6 +4,9 @@ import { afterAll, beforeAll, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
 import { shotPath } from './harness';
 import { buildFixturePage, minimapCoverage, openFixturePage, type FixtureSite } from './canvasFixturePage';
+import type { NodeBox, NodePositions } from '../../web/canvas/layout';
+import { treeEdgePath } from '../../web/canvas/edges';
+import { boxRect, meets, unionRect, viewRect, type Rect } from '../../web/canvas/spatialIndex';
 
 let site: FixtureSite;
 beforeAll(async () => { site = await buildFixturePage(); }, 120_000);
@@ -128,6 +131,86 @@ test('search centres a node that was not drawn; the arrow keys select nodes out 
       await expect.poll(() => page.locator('.mind-map-node.node-selected').getAttribute('data-node-id')).toBe(selected);
       const box = (await onScreen(page, selected))!;
       expect(box.y < 0 || box.y > box.h, `step ${steps}`).toBe(true);
+    }
+  } finally {
+    await s.close();
+  }
+});
+
+test('an edit glides the nodes and edges on the screen to their new places and moves the ones off it at once', async () => {
+  const s = await open();
+  try {
+    const { page } = s;
+    // Transitions that last long enough to be seen running whatever the machine's speed.
+    await page.addStyleTag({ content: ':root { --transition-smooth: 60s linear; }' });
+    const state = () => page.evaluate(() => {
+      const v = window.__viewStore!.getState();
+      const r = document.querySelector('.canvas-container')!.getBoundingClientRect();
+      const doc = window.__documentStore!.getState();
+      const edges: [string, string][] = [];
+      const walk = (n: { id: string; children: typeof n[] }) => n.children.forEach((c) => { edges.push([n.id, c.id]); walk(c); });
+      walk(doc.root as never);
+      const running = document.getAnimations() as CSSTransition[];
+      return {
+        positions: doc.nodePositions, edges, view: [v.zoom, v.panX, v.panY, r.width, r.height] as const,
+        nodes: Array.from(document.querySelectorAll('.mind-map-node'), (el) => el.getAttribute('data-node-id')!),
+        paths: Array.from(document.querySelectorAll('.edge-path'), (el) => el.getAttribute('d')!),
+        glidingNodes: running.filter((a) => a.transitionProperty === 'transform')
+          .map((a) => (a.effect as KeyframeEffect).target!.getAttribute('data-node-id')!),
+        glidingPaths: running.filter((a) => a.transitionProperty === 'd')
+          .map((a) => (a.effect as KeyframeEffect).target!.getAttribute('d')!),
+      };
+    });
+    // A child for a node whose children are leaves, with that node in the middle of the screen: its
+    // children move on the screen, and the branches below and above it far off it.
+    const parent = await page.evaluate(() => {
+      type N = { id: string; children: N[] };
+      const queue: N[] = [window.__documentStore!.getState().root as never];
+      for (let n = queue.shift(); n; n = queue.shift()) {
+        if (n.children.length === 5 && n.children.every((c) => c.children.length === 0)) {
+          const b = window.__documentStore!.getState().nodePositions[n.id];
+          const r = document.querySelector('.canvas-container')!.getBoundingClientRect();
+          window.__viewStore!.getState().setPan(r.width / 2 - b.x, r.height / 2 - b.y);
+          return n.id;
+        }
+        queue.push(...n.children);
+      }
+      throw new Error('no node with leaves only');
+    });
+    await page.locator(`.mind-map-node[data-node-id="${parent}"]`).waitFor();
+    const before = await state();
+    await page.locator(`.mind-map-node[data-node-id="${parent}"] .node-shape`).click();
+    await page.keyboard.press('Tab');
+    await page.locator('.node-edit-rich').waitFor();
+    const after = await state();
+
+    // Sort what moved by where it was and is: on the screen now, or well off it before and after.
+    const seen = viewRect(...after.view);
+    const far = (r: Rect) => !meets({ minX: r.minX - 100, minY: r.minY - 100, maxX: r.maxX + 100, maxY: r.maxY + 100 }, seen);
+    const onScreen = (r: Rect) => r.minX >= seen.minX && r.maxX <= seen.maxX && r.minY >= seen.minY && r.maxY <= seen.maxY;
+    const sort = (items: { key: string; old: Rect; now: Rect }[], gliding: string[]) => {
+      const glides = new Set(gliding);
+      return {
+        shownGliding: items.filter((m) => onScreen(m.now)).map((m) => glides.has(m.key)),
+        farGliding: items.filter((m) => far(m.old) && far(m.now)).map((m) => glides.has(m.key)),
+      };
+    };
+    const changed = (a?: NodeBox, b?: NodeBox) => !!a && !!b && (a.x !== b.x || a.y !== b.y);
+    const old: NodePositions = before.positions;
+    const now: NodePositions = after.positions;
+    const nodes = sort(after.nodes.filter((id) => before.nodes.includes(id) && changed(old[id], now[id]))
+      .map((id) => ({ key: id, old: boxRect(old[id]), now: boxRect(now[id]) })), after.glidingNodes);
+    const span = (p: NodePositions, [a, b]: [string, string]) => unionRect(boxRect(p[a]), boxRect(p[b]));
+    // An edge is known by its course: drawn before and after, along the old and the new boxes.
+    const edges = sort(after.edges
+      .filter(([a, b]) => (changed(old[a], now[a]) || changed(old[b], now[b]))
+        && before.paths.includes(treeEdgePath(old[a], old[b])) && after.paths.includes(treeEdgePath(now[a], now[b])))
+      .map((e) => ({ key: treeEdgePath(now[e[0]], now[e[1]]), old: span(old, e), now: span(now, e) })), after.glidingPaths);
+    for (const [what, found] of [['nodes', nodes], ['edges', edges]] as const) {
+      expect(found.shownGliding.length, `${what} moved on the screen`).toBeGreaterThan(0);
+      expect(found.farGliding.length, `${what} moved far off the screen`).toBeGreaterThan(0);
+      expect(found.shownGliding.every(Boolean), `${what} on the screen glide`).toBe(true);
+      expect(found.farGliding.some(Boolean), `${what} far off the screen move at once`).toBe(false);
     }
   } finally {
     await s.close();

@@ -16,16 +16,18 @@ export interface TreeEdgeProps {
   fromAngle?: number | null;
   toAngle?: number | null;
   isRoot: boolean;
+  /** The edge takes its new course at once instead of gliding (it is off the screen before and after). */
+  jump?: boolean;
 }
 
-function TreeEdgeImpl({ parentPos, childPos, parentNode, fromAngle, toAngle, isRoot }: TreeEdgeProps) {
+function TreeEdgeImpl({ parentPos, childPos, parentNode, fromAngle, toAngle, isRoot, jump }: TreeEdgeProps) {
   if (!parentPos || !childPos) return null;
   const d = treeEdgePath(parentPos, childPos, fromAngle, toAngle);
   const colour = edgeColor(parentNode, isRoot);
   return (
     <g className="tree-edge">
       {/* The CSS d property lets the geometry glide; the attribute keeps exported SVG complete. */}
-      <path className="edge-path" d={d} style={{ d: `path("${d}")` }} stroke={colour} opacity={0.6} fill="none" strokeWidth={2} />
+      <path className="edge-path" d={d} style={{ d: `path("${d}")`, transition: jump ? 'none' : undefined }} stroke={colour} opacity={0.6} fill="none" strokeWidth={2} />
       <path className="edge-path-hover-target" d={d} style={{ d: `path("${d}")` }} fill="none" stroke="transparent" />
     </g>
   );

@@ -28,6 +28,8 @@ export interface NodeLock { userName: string; color: string }
 export interface NodeViewProps {
   node: MindMapNode;
   pos?: NodeBox;
+  /** The node moves to a new box at once instead of gliding (it is off the screen before and after). */
+  jump?: boolean;
   isSelected: boolean;
   isEditing: boolean;
   depth: number;
@@ -66,7 +68,7 @@ function hasClickAction(node: MindMapNode): boolean {
 }
 
 function NodeViewImpl(props: NodeViewProps) {
-  const { node, pos, isSelected, isEditing, depth, overlay, animation, lockedBy, commentCount = 0, pointer, lowDetail } = props;
+  const { node, pos, jump, isSelected, isEditing, depth, overlay, animation, lockedBy, commentCount = 0, pointer, lowDetail } = props;
   const fileInput = useRef<HTMLInputElement>(null);
   const x = pos?.x ?? 0;
   const y = pos?.y ?? 0;
@@ -108,7 +110,7 @@ function NodeViewImpl(props: NodeViewProps) {
       className={className}
       data-node-id={node.id}
       transform={`translate(${x}, ${y})`}
-      style={{ transform: `translate(${x}px, ${y}px)` }}
+      style={{ transform: `translate(${x}px, ${y}px)`, transition: jump ? 'none' : undefined }}
       {...pointer}
     >
       <g className="node-body">

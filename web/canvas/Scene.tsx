@@ -12,6 +12,7 @@ import { NodeView, type NodeLock, type NodePointerProps } from './NodeView';
 import { AnchorHandleView, RelationshipLine, TreeEdge } from './Edges';
 import { GridIndex, boxRect, drawRect, meets, unionRect, viewRect, type Rect } from './spatialIndex';
 import { anchorHandles, handleAngle, uniqueRelationships, visibleParts, type AnchorHandle } from './visible';
+import { Glides } from './glides';
 
 export const gridSize = 40;
 
@@ -130,7 +131,7 @@ function SceneImpl(props: SceneProps) {
     <>
       <CanvasGrid zoom={zoom} panX={panX} panY={panY} />
       <g ref={group} className="canvas-scene" transform={`translate(${panX}, ${panY}) scale(${zoom})`}>
-        <SceneLayers {...props} area={drawn.current} zoom={zoom} />
+        <SceneLayers {...props} area={drawn.current} zoom={zoom} size={size} />
       </g>
     </>
   );
@@ -139,8 +140,15 @@ function SceneImpl(props: SceneProps) {
 /** Relationships bow out by `relationshipBow` and carry a label; this much around their ends holds both. */
 const relationshipReach = 160;
 
-function SceneLayersImpl(props: SceneProps & { area: Rect | null; zoom: number }) {
-  const { doc, area, zoom } = props;
+/** Elements that glide to a new place, per kind of element (their keys may coincide). */
+function useGlides(): { nodes: Glides; edges: Glides } {
+  const glides = useRef<{ nodes: Glides; edges: Glides } | null>(null);
+  if (!glides.current) glides.current = { nodes: new Glides(), edges: new Glides() };
+  return glides.current;
+}
+
+function SceneLayersImpl(props: SceneProps & { area: Rect | null; zoom: number; size: { width: number; height: number } | null }) {
+  const { doc, area, zoom, size } = props;
   const root = useStore(doc, (s) => s.root);
   const relationships = useStore(doc, (s) => s.relationships);
   const storedPositions = useStore(doc, (s) => (props.positions ? null : s.nodePositions));
@@ -235,15 +243,53 @@ function SceneLayersImpl(props: SceneProps & { area: Rect | null; zoom: number }
   const counts = props.commentCounts;
   const active = props.activeAnchor;
 
+  // What is on the screen now, for the choice of what glides; an export or an unmeasured drawing glides everything.
+  const glides = useGlides();
+  const v = props.view.getState();
+  const seen = size && !props.drawAll ? viewRect(v.zoom, v.panX, v.panY, size.width, size.height) : null;
+  const now = performance.now();
+  glides.nodes.begin(seen, now);
+  glides.edges.begin(seen, now);
+
+  const edgeViews = shownEdges.map(({ parent, child }) => {
+    const key = `e:${parent.id}:${child.id}`;
+    const o = anchorOverrides?.[key];
+    const a = positions[parent.id];
+    const b = positions[child.id];
+    const jump = !!a && !!b && glides.edges.jumps(key, unionRect(boxRect(a), boxRect(b)), [a, b, parent, o?.from, o?.to]);
+    return (
+      <TreeEdge key={key} parentPos={a} childPos={b}
+        parentNode={parent} fromAngle={o?.from} toAngle={o?.to} isRoot={parent === root} jump={jump} />
+    );
+  });
+  const nodeViews = shownNodes.map(({ node, depth, key }) => {
+    const pos = positions[node.id];
+    return (
+      <NodeView
+        key={key}
+        node={node}
+        pos={pos}
+        jump={glides.nodes.jumps(key, boxRect(pos ?? unplacedBox), [pos])}
+        depth={depth}
+        isSelected={selectedNodeId === node.id}
+        isEditing={editingNodeId === node.id}
+        overlay={own(formulaResults, node.id)}
+        animation={own(formulaAnimations, node.id)}
+        lockedBy={locks.get(node.id) ?? null}
+        commentCount={own(counts, node.id) ?? 0}
+        lowDetail={!props.drawAll && !textIsLegible(nodeFontSizeOf(node, depth, own(formulaResults, node.id)), zoom)}
+        pointer={pointerFor(node.id)}
+        onToggleCollapse={props.onToggleCollapse}
+        onImageChosen={props.onImageChosen}
+      />
+    );
+  });
+  glides.nodes.end();
+  glides.edges.end();
+
   return (
     <>
-        {shownEdges.map(({ parent, child }) => {
-          const o = anchorOverrides?.[`e:${parent.id}:${child.id}`];
-          return (
-            <TreeEdge key={`e:${parent.id}:${child.id}`} parentPos={positions[parent.id]} childPos={positions[child.id]}
-              parentNode={parent} fromAngle={o?.from} toAngle={o?.to} isRoot={parent === root} />
-          );
-        })}
+        {edgeViews}
         {shownRels.map((rel) => {
           const o = anchorOverrides?.[`r:${rel.id}`];
           return (
@@ -251,24 +297,7 @@ function SceneLayersImpl(props: SceneProps & { area: Rect | null; zoom: number }
               fromAngle={o?.from} toAngle={o?.to} />
           );
         })}
-        {shownNodes.map(({ node, depth, key }) => (
-          <NodeView
-            key={key}
-            node={node}
-            pos={positions[node.id]}
-            depth={depth}
-            isSelected={selectedNodeId === node.id}
-            isEditing={editingNodeId === node.id}
-            overlay={own(formulaResults, node.id)}
-            animation={own(formulaAnimations, node.id)}
-            lockedBy={locks.get(node.id) ?? null}
-            commentCount={own(counts, node.id) ?? 0}
-            lowDetail={!props.drawAll && !textIsLegible(nodeFontSizeOf(node, depth, own(formulaResults, node.id)), zoom)}
-            pointer={pointerFor(node.id)}
-            onToggleCollapse={props.onToggleCollapse}
-            onImageChosen={props.onImageChosen}
-          />
-        ))}
+        {nodeViews}
         <RemoteSelections users={users} positions={positions} />
         {handles.map((h) => {
           const box = positions[h.nodeId];
