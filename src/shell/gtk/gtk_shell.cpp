@@ -16,6 +16,7 @@
 #include "src/shell/app_core.hpp"
 #include "src/shell/gtk/gobject_ptr.hpp"
 #include "src/shell/gtk/main_thread_ref.hpp"
+#include "src/shell/gtk/painting.hpp"
 #include "src/shell/init_script.hpp"
 #include "src/shell/modal.hpp"
 #include "src/shell/startup_trace.hpp"
@@ -495,6 +496,7 @@ class GtkApplication final : public Application {
 
 Result<std::unique_ptr<Application>> build_gtk_application(RunConfig config, std::unique_ptr<Channel> channel,
                                                            SetupStep setup) {
+  prefer_cpu_painting_without_gpu();
   trace_startup("opening the display");
   if (!gtk_init_check(nullptr, nullptr)) return Result<std::unique_ptr<Application>>::fail("failed to initialize GTK: cannot open display");
   trace_startup("display open");
