@@ -22,33 +22,39 @@ export function isRecord(value: unknown): value is Rec {
 
 const str = (v: unknown, fallback: string) => (typeof v === 'string' ? v : fallback);
 
+// The fields of a node record, in the order a new node has them; other keys follow them.
+const nodeFields = new Set(Object.keys(createNode('', { id: '' })));
+const own = Object.prototype.hasOwnProperty;
+
 /**
  * A node with every field of a new node, keeping its id, its values of the right type and its other keys.
  * A missing or non-text id gets a fresh one, or "root" for the root, which the operations that default to
- * the root address by that name; every text id is kept as it is.
+ * the root address by that name; every text id is kept as it is. Each node is built as one record (a
+ * large map opens as many of them as it has nodes).
  */
 export function completeNode(value: Rec, isRoot = false): MindMapNode {
-  const size = value.size;
-  const id = typeof value.id === 'string' ? value.id : isRoot ? 'root' : undefined;
-  const node = createNode(str(value.text, ''), id === undefined ? {} : { id });
-  // Keys the records do not name ride along unchanged, after the known fields.
-  for (const [key, v] of Object.entries(value)) {
-    if (key !== '__proto__' && !Object.prototype.hasOwnProperty.call(node, key)) node[key] = v;
-  }
-  node.type = str(value.type, 'text');
-  node.imageUrl = str(value.imageUrl, '');
-  node.size =
-    isRecord(size) && typeof size.width === 'number' && typeof size.height === 'number'
+  const { size, children, markers, formulas, vars, actions, style } = value;
+  const node: MindMapNode = {
+    id: typeof value.id === 'string' ? value.id : isRoot ? 'root' : newId(),
+    text: str(value.text, ''),
+    type: str(value.type, 'text'),
+    imageUrl: str(value.imageUrl, ''),
+    size: isRecord(size) && typeof size.width === 'number' && typeof size.height === 'number'
       ? { width: size.width, height: size.height }
-      : null;
-  node.children = Array.isArray(value.children) ? value.children.filter(isRecord).map((child) => completeNode(child)) : [];
-  node.collapsed = typeof value.collapsed === 'boolean' ? value.collapsed : false;
-  node.notes = str(value.notes, '');
-  node.markers = Array.isArray(value.markers) ? value.markers.filter((m): m is string => typeof m === 'string') : [];
-  node.formulas = isRecord(value.formulas) ? ({ ...value.formulas } as Record<string, string>) : {};
-  node.vars = isRecord(value.vars) ? { ...value.vars } : {};
-  node.actions = Array.isArray(value.actions) ? (value.actions.filter(isRecord) as unknown as MindMapNode['actions']) : [];
-  node.style = isRecord(value.style) ? ({ ...value.style } as MindMapNode['style']) : defaultNodeStyle();
+      : null,
+    children: Array.isArray(children) ? completeChildren(children) : [],
+    collapsed: typeof value.collapsed === 'boolean' ? value.collapsed : false,
+    notes: str(value.notes, ''),
+    markers: Array.isArray(markers) ? markers.filter((m): m is string => typeof m === 'string') : [],
+    formulas: isRecord(formulas) ? ({ ...formulas } as Record<string, string>) : {},
+    vars: isRecord(vars) ? { ...vars } : {},
+    actions: Array.isArray(actions) ? (actions.filter(isRecord) as unknown as MindMapNode['actions']) : [],
+    style: isRecord(style) ? ({ ...style } as MindMapNode['style']) : defaultNodeStyle(),
+  };
+  // Keys the records do not name ride along unchanged, after the known fields.
+  for (const key in value) {
+    if (own.call(value, key) && !nodeFields.has(key) && key !== '__proto__') node[key] = value[key];
+  }
   if ('progress' in value) {
     const p = value.progress;
     if (p === null || (typeof p === 'number' && Number.isFinite(p))) node.progress = p;
@@ -56,6 +62,12 @@ export function completeNode(value: Rec, isRoot = false): MindMapNode {
   }
   if ('progressLabel' in value) node.progressLabel = value.progressLabel as boolean;
   return node;
+}
+
+function completeChildren(list: unknown[]): MindMapNode[] {
+  const out: MindMapNode[] = [];
+  for (const child of list) if (isRecord(child)) out.push(completeNode(child));
+  return out;
 }
 
 function completeRelationship(value: Rec): Relationship {
