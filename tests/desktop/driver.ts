@@ -108,11 +108,16 @@ export async function startDesktop(options: StartOptions = {}): Promise<Desktop>
   });
   const base = `http://127.0.0.1:${driverPort}`;
 
-  async function call(method: string, path: string, body?: unknown): Promise<unknown> {
+  // Every call has a time limit, so a driver that stops answering fails the test with the call's name
+  // instead of holding it until the hook's time-out.
+  async function call(method: string, path: string, body?: unknown, timeoutMs = 60_000): Promise<unknown> {
     const response = await fetch(base + path, {
       method,
       headers: { 'content-type': 'application/json' },
       body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(timeoutMs),
+    }).catch((e: unknown) => {
+      throw new Error(`WebDriver ${method} ${path}: ${String(e)}`);
     });
     const json = (await response.json()) as { value: unknown };
     if (!response.ok) {
@@ -124,13 +129,16 @@ export async function startDesktop(options: StartOptions = {}): Promise<Desktop>
 
   // The driver and the program's inspector server take a moment to listen.
   let sessionId = '';
-  const deadline = Date.now() + 30_000;
+  const deadline = Date.now() + 60_000;
   for (;;) {
     if (ended) throw new Error('the program ended during start-up:\n' + stderr);
     try {
-      const value = (await call('POST', '/session', {
-        capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': {} } },
-      })) as { sessionId: string };
+      const value = (await call(
+        'POST',
+        '/session',
+        { capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': {} } } },
+        15_000,
+      )) as { sessionId: string };
       sessionId = value.sessionId;
       break;
     } catch (e) {

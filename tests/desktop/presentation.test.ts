@@ -135,7 +135,8 @@ describe('presenting from the main window', () => {
     await new Promise((r) => setTimeout(r, 600)); // the new nodes' entrance
     await app.screenshot(join(process.cwd(), 'test-results', 'desktop-presentation.png'));
 
-    await press('Escape');
+    // Pressed after the script returns: the window may be gone before its answer could be read.
+    await app.run('setTimeout(() => window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })), 100); return null;');
     await waitFor(async () => (await app.windowHandles()).length === 1);
     await app.switchTo(main);
     await waitFor(async () =>
