@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import {
-  addMarkerRows, computeBounds, computeLayout, layoutSubtree, measureNode, measureNodeText, subtreeHeight,
+  addMarkerRows, boxCount, computeBounds, computeLayout, layoutSubtree, measureNode, measureNodeText, subtreeHeight,
   type NodePositions,
 } from './layout';
 import { testNode as n } from './testNodes';
@@ -265,5 +265,24 @@ describe('addMarkerRows and computeBounds', () => {
     expect(computeBounds({ a: { x: 0, y: 0, w: 100, h: 40 }, b: { x: 300, y: -100, w: 100, h: 40 } })).toEqual({
       minX: -50, minY: -120, maxX: 350, maxY: 20, width: 400, height: 140, centerX: 150, centerY: -50,
     });
+  });
+
+  test('a layout\'s bounds and box count, gathered while placing, are those of its boxes', () => {
+    const tree = () => n('root', { id: 'root', children: [
+      n('a', { id: 'a', children: [n('a1', { id: 'a1' }), n('a2', { id: 'a2', collapsed: true, children: [n('h')] })] }),
+      n('b', { id: 'b', children: [n('x'.repeat(90), { id: 'b1' })] }), n('c', { id: 'c' }),
+    ] });
+    const repeated = tree();
+    repeated.children[2].children = [n('again', { id: 'a1' })];
+    for (const [p, expected] of [
+      [computeLayout(tree()), 7],
+      [computeLayout(tree(), { b1: { x: -5000, y: 3000 }, root: { x: 40, y: -20 } }), 7],
+      [computeLayout(repeated), 7],
+    ] as const) {
+      const copy = { ...p }; // an object the layout did not make: walked
+      expect(boxCount(p)).toBe(expected);
+      expect(boxCount(copy)).toBe(expected);
+      expect(computeBounds(p)).toEqual(computeBounds(copy));
+    }
   });
 });

@@ -281,7 +281,11 @@ function measureSubtree(node: MindMapNode, depth: number, formulaResults: Formul
   m.count[i] = m.w.length - i;
 }
 
-interface Fast { positions: NodePositions; manual: ManualPositions | null; rootX: number; m: Measured; repeated: boolean; previous: NodePositions | null }
+interface Fast {
+  positions: NodePositions; manual: ManualPositions | null; rootX: number; m: Measured; repeated: boolean; previous: NodePositions | null;
+  /** The boxes' extent and number, gathered while placing. */
+  minX: number; minY: number; maxX: number; maxY: number; count: number;
+}
 
 function placeMeasured(children: MindMapNode[], first: number[], edge: number, y: number, side: Side, ctx: Fast): void {
   const { m } = ctx;
@@ -310,6 +314,11 @@ function placeNode(node: MindMapNode, i: number, x: number, y: number, side: Sid
   }
   if (ctx.positions[node.id] !== undefined) ctx.repeated = true;
   ctx.positions[node.id] = boxOf(ctx.previous, node.id, x, y, w, h);
+  ctx.count++;
+  if (x - w / 2 < ctx.minX) ctx.minX = x - w / 2;
+  if (y - h / 2 < ctx.minY) ctx.minY = y - h / 2;
+  if (x + w / 2 > ctx.maxX) ctx.maxX = x + w / 2;
+  if (y + h / 2 > ctx.maxY) ctx.maxY = y + h / 2;
   if (m.count[i] === 1) return;
   const children = childrenOf(node);
   const first: number[] = [];
@@ -360,11 +369,17 @@ export function computeLayout(
     measureSubtree(child, 1, overlay, m);
     return i;
   });
-  const fast: Fast = { positions: newPositions(), manual: hasKeys(manualMap) ? manualMap : null, rootX: rx, m, repeated: false, previous };
+  const fast: Fast = {
+    positions: newPositions(), manual: hasKeys(manualMap) ? manualMap : null, rootX: rx, m, repeated: false, previous,
+    minX: rx - rw / 2, minY: ry - rh / 2, maxX: rx + rw / 2, maxY: ry + rh / 2, count: 1,
+  };
   fast.positions[root.id] = rootBox;
   placeMeasured(right, starts.filter((_, i) => i % 2 === 0), rx + rw / 2 + rootGap, ry, 'right', fast);
   placeMeasured(left, starts.filter((_, i) => i % 2 === 1), rx - rw / 2 - rootGap, ry, 'left', fast);
-  if (!fast.repeated) return fast.positions;
+  if (!fast.repeated) {
+    known.set(fast.positions, { bounds: boundsOf(fast.minX, fast.minY, fast.maxX, fast.maxY), count: fast.count });
+    return fast.positions;
+  }
 
   // A repeated id: a reserve then depends on where its computation started, so follow the rules as written.
   const ctx: Literal = { positions: newPositions(), manual: manualMap, rootX: rx, formulaResults: overlay, previous };
@@ -375,7 +390,21 @@ export function computeLayout(
   return ctx.positions;
 }
 
+// The extent and number of the boxes of each layout computed here, gathered while placing them, so the
+// minimap and fit to screen need not walk a large map's boxes again after every edit.
+const known = new WeakMap<NodePositions, { bounds: LayoutBounds; count: number }>();
+
+function boundsOf(minX: number, minY: number, maxX: number, maxY: number): LayoutBounds {
+  return {
+    minX, minY, maxX, maxY,
+    width: maxX - minX, height: maxY - minY,
+    centerX: (minX + maxX) / 2, centerY: (minY + maxY) / 2,
+  };
+}
+
 export function computeBounds(nodePositions: NodePositions): LayoutBounds {
+  const cached = known.get(nodePositions);
+  if (cached) return cached.bounds;
   let minX = Infinity, minY = Infinity, maxX = -Infinity, maxY = -Infinity;
   let any = false;
   for (const id in nodePositions) {
@@ -387,9 +416,14 @@ export function computeBounds(nodePositions: NodePositions): LayoutBounds {
     maxY = Math.max(maxY, b.y + b.h / 2);
   }
   if (!any) return { minX: 0, minY: 0, maxX: 0, maxY: 0, width: 0, height: 0, centerX: 0, centerY: 0 };
-  return {
-    minX, minY, maxX, maxY,
-    width: maxX - minX, height: maxY - minY,
-    centerX: (minX + maxX) / 2, centerY: (minY + maxY) / 2,
-  };
+  return boundsOf(minX, minY, maxX, maxY);
+}
+
+/** The number of boxes in a layout. */
+export function boxCount(nodePositions: NodePositions): number {
+  const cached = known.get(nodePositions);
+  if (cached) return cached.count;
+  let count = 0;
+  for (const _ in nodePositions) count++;
+  return count;
 }

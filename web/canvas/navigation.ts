@@ -1,7 +1,7 @@
 // The arithmetic of the two navigation aids over the canvas: which nodes a search query finds,
 // where the view pans to show a node or a point, and the minimap's drawing.
 import type { LayoutBounds, NodeBox, NodePositions } from './layout';
-import { computeBounds } from './layout';
+import { boxCount, computeBounds } from './layout';
 
 export const minimapWidth = 200;
 export const minimapHeight = 140;
@@ -39,13 +39,10 @@ export function minimapFrame(bounds: LayoutBounds): { scale: number; ox: number;
 
 /** The minimap's frame, or null when it shows nothing (fewer than two boxes, or all-zero bounds). */
 export function minimapGeometry(positions: NodePositions): MinimapGeometry | null {
-  let count = 0;
-  for (const _ in positions) if (++count > 1) break;
+  const count = boxCount(positions);
   if (count < 2) return null;
   const bounds = computeBounds(positions);
   if (bounds.width === 0 && bounds.height === 0) return null;
-  count = 0;
-  for (const _ in positions) count++;
   return { bounds, ...minimapFrame(bounds), count };
 }
 
