@@ -6,12 +6,14 @@ import { useStore } from 'zustand';
 import type { DocumentStore } from '../document/store';
 import type { ViewStore } from './viewStore';
 import { presenceStore, type RemoteUser } from '../collab/presenceStore';
-import { nodeFontSizeOf, type NodePositions } from './layout';
+import { layoutTreeOf, nodeFontSizeOf, type NodePositions } from './layout';
 import { textIsLegible } from './textBars';
 import { NodeView, type NodeLock, type NodePointerProps } from './NodeView';
 import { AnchorHandleView, RelationshipLine, TreeEdge } from './Edges';
 import { GridIndex, boxRect, drawRect, meets, unionRect, viewRect, type Rect } from './spatialIndex';
-import { anchorHandles, handleAngle, uniqueRelationships, visibleParts, type AnchorHandle } from './visible';
+import {
+  anchorHandles, handleAngle, partsMeeting, uniqueRelationships, visibleParts, type AnchorHandle, type PartsMeeting,
+} from './visible';
 import { Glides } from './glides';
 
 export const gridSize = 40;
@@ -162,20 +164,29 @@ function SceneLayersImpl(props: SceneProps & { area: Rect | null; zoom: number; 
   const remoteUsers = useStore(presenceStore, (s) => s.remoteUsers);
   const relationshipFrom = useStore(props.view, (s) => s.relationshipMode?.fromId ?? null);
 
-  // React keys by id; an id that a loaded file repeats gets a suffix instead of a clash.
-  const { nodes, edges, indexOf } = useMemo(() => visibleParts(root), [root]);
   const rels = useMemo(() => uniqueRelationships(relationships), [relationships]);
 
-  // What can be seen: the layout's boxes (and the edges' spans) in a grid, asked for the drawn area.
+  // What can be seen. A layout computed here for this tree is walked down to the drawn area; other boxes
+  // (given by a presentation, or a tree with a repeated id) go through the full lists and a grid index.
+  const tree = area ? layoutTreeOf(positions) : undefined;
+  const walked = tree && tree.root === root ? tree : null;
+  const walks = walked !== null;
+  // React keys by id; an id that a loaded file repeats gets a suffix instead of a clash.
+  const full = useMemo(() => (walks ? null : visibleParts(root)), [walks, root]);
+  const gridded = !!area && full !== null;
   const nodeIndex = useMemo(() => {
+    if (!gridded || !full) return null;
+    const { nodes } = full;
     const index = new GridIndex(nodes.length);
     for (let i = 0; i < nodes.length; i++) {
       const b = positions[nodes[i].node.id] ?? unplacedBox;
       index.add(i, b.x - b.w / 2, b.y - b.h / 2, b.x + b.w / 2, b.y + b.h / 2);
     }
     return index;
-  }, [nodes, positions]);
+  }, [gridded, full, positions]);
   const edgeIndex = useMemo(() => {
+    if (!gridded || !full) return null;
+    const { edges } = full;
     const index = new GridIndex(edges.length);
     for (let i = 0; i < edges.length; i++) {
       const a = positions[edges[i].parent.id];
@@ -185,24 +196,26 @@ function SceneLayersImpl(props: SceneProps & { area: Rect | null; zoom: number; 
         Math.max(a.x + a.w / 2, b.x + b.w / 2), Math.max(a.y + a.h / 2, b.y + b.h / 2));
     }
     return index;
-  }, [edges, positions]);
+  }, [gridded, full, positions]);
   // The selected and the edited node and the start of a relationship being drawn are drawn wherever they are.
-  const pinned = useMemo(
-    () => [selectedNodeId, editingNodeId, relationshipFrom].map((id) => (id ? indexOf.get(id) : undefined))
-      .filter((i): i is number => i !== undefined),
-    [indexOf, selectedNodeId, editingNodeId, relationshipFrom],
+  const pinnedIds = useMemo(
+    () => [...new Set([selectedNodeId, editingNodeId, relationshipFrom])].filter((id): id is string => !!id),
+    [selectedNodeId, editingNodeId, relationshipFrom],
   );
-  const shownNodes = useMemo(() => {
-    if (!area) return nodes;
+  const shown = useMemo((): PartsMeeting => {
+    if (walked) return partsMeeting(walked, positions, area!, pinnedIds, selectedNodeId);
+    const { nodes, edges, indexOf } = full!;
+    if (!area || !nodeIndex || !edgeIndex) return { nodes, edges, ownEdges: edges };
     const found = nodeIndex.query(area);
-    const extra = [...new Set(pinned)].filter((i) => !found.includes(i));
+    const extra = pinnedIds.map((id) => indexOf.get(id)).filter((i): i is number => i !== undefined && !found.includes(i));
     if (extra.length > 0) {
       found.push(...extra);
       found.sort((a, b) => a - b);
     }
-    return found.map((i) => nodes[i]);
-  }, [nodes, nodeIndex, area, pinned]);
-  const shownEdges = useMemo(() => (area ? edgeIndex.query(area).map((i) => edges[i]) : edges), [edges, edgeIndex, area]);
+    return { nodes: found.map((i) => nodes[i]), edges: edgeIndex.query(area).map((i) => edges[i]), ownEdges: edges };
+  }, [walked, full, nodeIndex, edgeIndex, positions, area, pinnedIds, selectedNodeId]);
+  const shownNodes = shown.nodes;
+  const shownEdges = shown.edges;
   const shownRels = useMemo(() => {
     if (!area) return rels;
     return rels.filter((rel) => {
@@ -218,8 +231,8 @@ function SceneLayersImpl(props: SceneProps & { area: Rect | null; zoom: number; 
   }, [rels, positions, area]);
 
   const handles = useMemo(
-    () => anchorHandles(root, relationships, positions, selectedNodeId, editingNodeId, edges),
-    [root, relationships, positions, selectedNodeId, editingNodeId, edges],
+    () => anchorHandles(root, relationships, positions, selectedNodeId, editingNodeId, shown.ownEdges),
+    [root, relationships, positions, selectedNodeId, editingNodeId, shown],
   );
   const users = useMemo(() => Object.values(remoteUsers ?? {}), [remoteUsers]);
   const locks = useMemo(() => {

@@ -283,8 +283,8 @@ function measureSubtree(node: MindMapNode, depth: number, formulaResults: Formul
 
 interface Fast {
   positions: NodePositions; manual: ManualPositions | null; rootX: number; m: Measured; repeated: boolean; previous: NodePositions | null;
-  /** The boxes' extent and number, gathered while placing. */
-  minX: number; minY: number; maxX: number; maxY: number; count: number;
+  /** minX, minY, maxX, maxY of each measured subtree's boxes, gathered while placing. */
+  extent: Float64Array;
 }
 
 function placeMeasured(children: MindMapNode[], first: number[], edge: number, y: number, side: Side, ctx: Fast): void {
@@ -314,17 +314,27 @@ function placeNode(node: MindMapNode, i: number, x: number, y: number, side: Sid
   }
   if (ctx.positions[node.id] !== undefined) ctx.repeated = true;
   ctx.positions[node.id] = boxOf(ctx.previous, node.id, x, y, w, h);
-  ctx.count++;
-  if (x - w / 2 < ctx.minX) ctx.minX = x - w / 2;
-  if (y - h / 2 < ctx.minY) ctx.minY = y - h / 2;
-  if (x + w / 2 > ctx.maxX) ctx.maxX = x + w / 2;
-  if (y + h / 2 > ctx.maxY) ctx.maxY = y + h / 2;
+  const e = ctx.extent;
+  const o = i * 4;
+  e[o] = x - w / 2;
+  e[o + 1] = y - h / 2;
+  e[o + 2] = x + w / 2;
+  e[o + 3] = y + h / 2;
   if (m.count[i] === 1) return;
   const children = childrenOf(node);
   const first: number[] = [];
   for (let k = 0, ci = i + 1; k < children.length; k++, ci += m.count[ci]) first.push(ci);
   const edge = side === 'right' ? x + w / 2 + levelGap : x - w / 2 - levelGap;
   placeMeasured(children, first, edge, y, side, ctx);
+  for (const ci of first) widen(e, o, e, ci * 4);
+}
+
+/** Widens the extent at offset o of `to` to take in the one at offset c of `from`. */
+function widen(to: Float64Array, o: number, from: Float64Array, c: number): void {
+  if (from[c] < to[o]) to[o] = from[c];
+  if (from[c + 1] < to[o + 1]) to[o + 1] = from[c + 1];
+  if (from[c + 2] > to[o + 2]) to[o + 2] = from[c + 2];
+  if (from[c + 3] > to[o + 3]) to[o + 3] = from[c + 3];
 }
 
 /** The previous layout's box for the id when it is the same, else a new one. */
@@ -371,13 +381,18 @@ export function computeLayout(
   });
   const fast: Fast = {
     positions: newPositions(), manual: hasKeys(manualMap) ? manualMap : null, rootX: rx, m, repeated: false, previous,
-    minX: rx - rw / 2, minY: ry - rh / 2, maxX: rx + rw / 2, maxY: ry + rh / 2, count: 1,
+    extent: new Float64Array(m.w.length * 4),
   };
   fast.positions[root.id] = rootBox;
   placeMeasured(right, starts.filter((_, i) => i % 2 === 0), rx + rw / 2 + rootGap, ry, 'right', fast);
   placeMeasured(left, starts.filter((_, i) => i % 2 === 1), rx - rw / 2 - rootGap, ry, 'left', fast);
   if (!fast.repeated) {
-    known.set(fast.positions, { bounds: boundsOf(fast.minX, fast.minY, fast.maxX, fast.maxY), count: fast.count });
+    const all = new Float64Array([rx - rw / 2, ry - rh / 2, rx + rw / 2, ry + rh / 2]);
+    for (const i of starts) widen(all, 0, fast.extent, i * 4);
+    known.set(fast.positions, {
+      bounds: boundsOf(all[0], all[1], all[2], all[3]), count: m.w.length + 1,
+      tree: { root, starts, count: m.count, extent: fast.extent },
+    });
     return fast.positions;
   }
 
@@ -392,7 +407,27 @@ export function computeLayout(
 
 // The extent and number of the boxes of each layout computed here, gathered while placing them, so the
 // minimap and fit to screen need not walk a large map's boxes again after every edit.
-const known = new WeakMap<NodePositions, { bounds: LayoutBounds; count: number }>();
+const known = new WeakMap<NodePositions, { bounds: LayoutBounds; count: number; tree: LayoutTree }>();
+
+/**
+ * The tree a layout was computed for, with the extent of every visible subtree, so the canvas can find
+ * what meets a rectangle by walking down only the subtrees that meet it. Subtrees are numbered in
+ * pre-order without the root: the first child of node i is i + 1, its next sibling i + count[i].
+ */
+export interface LayoutTree {
+  root: MindMapNode;
+  /** The numbers of the root's children, in the order of its children. */
+  starts: number[];
+  /** The visible nodes of each subtree, its top included. */
+  count: number[];
+  /** minX, minY, maxX, maxY of the boxes of each subtree, four numbers per subtree. */
+  extent: Float64Array;
+}
+
+/** The tree of a layout computed here whose visible ids are all distinct; undefined for other maps of boxes. */
+export function layoutTreeOf(nodePositions: NodePositions): LayoutTree | undefined {
+  return known.get(nodePositions)?.tree;
+}
 
 function boundsOf(minX: number, minY: number, maxX: number, maxY: number): LayoutBounds {
   return {

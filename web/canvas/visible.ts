@@ -1,8 +1,9 @@
 // What the canvas draws from: the nodes and parent-child pairs not hidden under a collapsed node,
 // and the draggable edge ends at the selected node.
 import type { AnchorOverrides, MindMapNode, Relationship } from '../document/records';
-import type { NodePositions } from './layout';
+import type { LayoutTree, NodePositions } from './layout';
 import { angleTowards } from './edges';
+import type { Rect } from './spatialIndex';
 
 export interface VisibleNode { node: MindMapNode; depth: number }
 export interface VisibleEdge { parent: MindMapNode; child: MindMapNode }
@@ -76,6 +77,75 @@ export function visibleParts(root: MindMapNode): VisibleParts {
   return { nodes, edges, indexOf };
 }
 
+export interface PartsMeeting {
+  /** The visible nodes whose boxes meet the area, and the pinned ones wherever they are, in pre-order. */
+  nodes: KeyedNode[];
+  /** The visible edges whose span (the rectangle around both boxes) meets the area, in `visibleEdges` order. */
+  edges: VisibleEdge[];
+  /** The visible edges at the node `own` names (to its parent, then to its children), wherever they are. */
+  ownEdges: VisibleEdge[];
+}
+
+/**
+ * What of a laid-out tree meets an area, found by walking down only the subtrees whose extent meets it
+ * or holds the centre of a pinned node's box: the cost is what is found, not the size of the map. The
+ * same lists `visibleParts` and a test of every box would give. Keys are ids: the layout's tree has no
+ * repeated id.
+ */
+export function partsMeeting(
+  tree: LayoutTree, positions: NodePositions, area: Rect, pinned: readonly string[], own: string | null,
+): PartsMeeting {
+  const { extent, count } = tree;
+  const targets = pinned.map((id) => positions[id]).filter((b) => b !== undefined);
+  const boxMeets = (minX: number, minY: number, maxX: number, maxY: number) =>
+    minX <= area.maxX && maxX >= area.minX && minY <= area.maxY && maxY >= area.minY;
+  // Whether subtree i can hold something to draw.
+  const worthVisiting = (i: number) => {
+    const o = i * 4;
+    if (boxMeets(extent[o], extent[o + 1], extent[o + 2], extent[o + 3])) return true;
+    for (const b of targets) {
+      if (b.x >= extent[o] && b.x <= extent[o + 2] && b.y >= extent[o + 1] && b.y <= extent[o + 3]) return true;
+    }
+    return false;
+  };
+  const out: PartsMeeting = { nodes: [], edges: [], ownEdges: [] };
+  const visit = (node: MindMapNode, depth: number, parent: MindMapNode | null) => {
+    const b = positions[node.id];
+    if (pinned.includes(node.id) || (b && boxMeets(b.x - b.w / 2, b.y - b.h / 2, b.x + b.w / 2, b.y + b.h / 2))) {
+      out.nodes.push({ node, depth, key: node.id });
+    }
+    if (node.id === own) {
+      if (parent) out.ownEdges.push({ parent, child: node });
+      if (!node.collapsed) for (const child of kids(node)) out.ownEdges.push({ parent: node, child });
+    }
+  };
+  visit(tree.root, 0, null);
+  const rootBox = positions[tree.root.id];
+  // Without recursion, as visibleParts: children are pushed last first.
+  const stack: { node: MindMapNode; i: number; depth: number; parent: MindMapNode }[] = [];
+  const pushChildren = (parent: MindMapNode, numbers: number[], depth: number) => {
+    const children = kids(parent);
+    for (let k = children.length - 1; k >= 0; k--) stack.push({ node: children[k], i: numbers[k], depth, parent });
+  };
+  if (!tree.root.collapsed) pushChildren(tree.root, tree.starts, 1);
+  while (stack.length > 0) {
+    const { node, i, depth, parent } = stack.pop()!;
+    const a = parent === tree.root ? rootBox : positions[parent.id];
+    const b = positions[node.id];
+    if (a && b && boxMeets(Math.min(a.x - a.w / 2, b.x - b.w / 2), Math.min(a.y - a.h / 2, b.y - b.h / 2),
+      Math.max(a.x + a.w / 2, b.x + b.w / 2), Math.max(a.y + a.h / 2, b.y + b.h / 2))) {
+      out.edges.push({ parent, child: node });
+    }
+    if (!worthVisiting(i)) continue;
+    visit(node, depth, parent);
+    if (count[i] === 1) continue;
+    const numbers: number[] = [];
+    for (let k = 0, ci = i + 1, n = kids(node).length; k < n; k++, ci += count[ci]) numbers.push(ci);
+    pushChildren(node, numbers, depth + 1);
+  }
+  return out;
+}
+
 /** Relationships to draw: a later entry repeating an earlier id is skipped. */
 export function uniqueRelationships(relationships: Relationship[] | undefined): Relationship[] {
   const seen = new Set<string>();
@@ -96,7 +166,10 @@ export interface AnchorHandle {
   isRelationship?: boolean;
 }
 
-/** The draggable edge ends at the selected node; none without a selection or while editing. `edges`: `visibleEdges`(root) when already known. */
+/**
+ * The draggable edge ends at the selected node; none without a selection or while editing. `edges`: the
+ * visible edges, or only those at the selected node; `visibleEdges(root)` when absent.
+ */
 export function anchorHandles(
   root: MindMapNode, relationships: Relationship[] | undefined, positions: NodePositions,
   selectedNodeId: string | null, editingNodeId: string | null, edges?: VisibleEdge[],
