@@ -4,6 +4,8 @@ import {
   type NodePositions,
 } from './layout';
 import { testNode as n } from './testNodes';
+import type { ManualPositions, MindMapNode } from '../document/records';
+import { layoutTreeOf } from './layout';
 
 const close = (actual: { w: number; h: number }, w: number, h: number) => {
   expect(actual.w).toBeCloseTo(w, 9);
@@ -283,6 +285,67 @@ describe('addMarkerRows and computeBounds', () => {
       expect(boxCount(p)).toBe(expected);
       expect(boxCount(copy)).toBe(expected);
       expect(computeBounds(p)).toEqual(computeBounds(copy));
+    }
+  });
+});
+
+describe('a layout given the previous one', () => {
+  const random = (seed: number) => () => ((seed = (seed * 1103515245 + 12345) % 2 ** 31) / 2 ** 31);
+
+  /** The tree with the node of this id replaced by what `change` makes of a copy; the path to it copied. */
+  function edit(node: MindMapNode, id: string, change: (copy: MindMapNode) => MindMapNode | null): MindMapNode | null {
+    if (node.id === id) return change({ ...node });
+    let changed = false;
+    const children: MindMapNode[] = [];
+    for (const c of node.children) {
+      const next = edit(c, id, change);
+      if (next !== c) changed = true;
+      if (next) children.push(next);
+    }
+    return changed ? { ...node, children } : node;
+  }
+  const ids = (node: MindMapNode): string[] => [node.id, ...node.children.flatMap(ids)];
+  const subtree = (node: MindMapNode, id: string): MindMapNode | null =>
+    node.id === id ? node : node.children.map((c) => subtree(c, id)).find(Boolean) ?? null;
+
+  test('equals the layout computed afresh, through random edit sequences', () => {
+    const next = random(11);
+    const pick = <T,>(list: T[]) => list[Math.floor(next() * list.length)];
+    let root = n('root', { id: 'root', children: [] });
+    for (let i = 0; i < 120; i++) {
+      const parent = pick(ids(root));
+      root = edit(root, parent, (c) => ({ ...c, children: [...c.children, n('x'.repeat(Math.floor(next() * 70)))] }))!;
+    }
+    let manual: ManualPositions = {};
+    let formulas = {};
+    let previous = computeLayout(root);
+    const edits: [string, () => void][] = [
+      ['add a child', () => { root = edit(root, pick(ids(root)), (c) => ({ ...c, children: [...c.children, n('new')] }))!; }],
+      ['add a first child of the root', () => { root = { ...root, children: [n('first'), ...root.children] }; }],
+      ['rename', () => { root = edit(root, pick(ids(root)), (c) => ({ ...c, text: 'y'.repeat(Math.floor(next() * 90)) }))!; }],
+      ['delete', () => { const id = pick(ids(root).slice(1)); if (id) root = edit(root, id, () => null)!; }],
+      ['collapse or expand', () => { root = edit(root, pick(ids(root).slice(1)), (c) => ({ ...c, collapsed: !c.collapsed }))!; }],
+      ['move a subtree', () => {
+        const id = pick(ids(root).slice(1));
+        const moved = id ? subtree(root, id) : null;
+        if (!moved) return;
+        const without = edit(root, id, () => null)!;
+        root = edit(without, pick(ids(without)), (c) => ({ ...c, children: [...c.children, moved] }))!;
+      }],
+      ['drag a node', () => { manual = { ...manual, [pick(ids(root))]: { x: (next() - 0.5) * 3000, y: (next() - 0.5) * 3000 } }; }],
+      ['drop the dragged places', () => { manual = {}; }],
+      ['formula results come and go', () => { formulas = Object.keys(formulas).length ? {} : { [pick(ids(root))]: { text: 'from a formula' } }; }],
+      ['nothing changes', () => {}],
+    ];
+    for (let step = 0; step < 400; step++) {
+      const [what, run] = pick(edits);
+      run();
+      const again = computeLayout(root, manual, formulas, previous);
+      const fresh = computeLayout(root, manual, formulas);
+      expect(again, `step ${step}: ${what}`).toEqual(fresh);
+      expect(layoutTreeOf(again), `step ${step}: ${what}`).toEqual(layoutTreeOf(fresh));
+      expect(computeBounds(again)).toEqual(computeBounds(fresh));
+      previous = again;
     }
   });
 });

@@ -258,22 +258,64 @@ export function layoutSubtree(
 // ---- The same rules in one measuring pass: for a tree whose visible ids are all distinct a node's ----
 // ---- size and reserve do not depend on where they are asked for, so each is computed once.       ----
 
-/** Sizes, reserves and visible subtree sizes in pre-order; a node's first child follows it. */
-interface Measured { w: number[]; h: number[]; reserve: number[]; count: number[] }
+/** Records, sizes, reserves and visible subtree sizes in pre-order; a node's first child follows it. */
+interface Measured { nodes: MindMapNode[]; w: number[]; h: number[]; reserve: number[]; count: number[] }
 
-function measureSubtree(node: MindMapNode, depth: number, formulaResults: FormulaResults | undefined, m: Measured): void {
+/**
+ * What a layout without formula results keeps for the next one. Records are replaced on every change,
+ * so a subtree whose top is the same record is the same subtree: its measuring is copied, and where its
+ * top lands where it stood before, on the same side, with the same dragged nodes, its boxes too.
+ */
+interface Kept {
+  m: Measured;
+  root: MindMapNode;
+  starts: number[];
+  /** The side each subtree was placed on: 0 right, 1 left. */
+  side: Uint8Array;
+  extent: Float64Array;
+  manual: ManualPositions | null;
+  rootX: number;
+  positions: NodePositions;
+}
+
+/** The subtrees measured here copied from the previous layout: their numbers here and there. */
+type Copied = Map<number, number>;
+
+/**
+ * Measures a subtree into m. `was`: the number of the same place's subtree in the previous layout
+ * `prev` (the subtree of the same id under the same place), or -1; the same record there is copied,
+ * another one measured with its children matched by id.
+ */
+function measureSubtree(
+  node: MindMapNode, depth: number, formulaResults: FormulaResults | undefined, m: Measured,
+  prev: Kept | null, was: number, copied: Copied,
+): void {
   const i = m.w.length;
+  if (prev && was >= 0 && prev.m.nodes[was] === node) {
+    const p = prev.m;
+    for (let k = was, end = was + p.count[was]; k < end; k++) {
+      m.nodes.push(p.nodes[k]);
+      m.w.push(p.w[k]);
+      m.h.push(p.h[k]);
+      m.reserve.push(p.reserve[k]);
+      m.count.push(p.count[k]);
+    }
+    copied.set(i, was);
+    return;
+  }
   const { w, h } = measureNode(node, depth, formulaResults);
+  m.nodes.push(node);
   m.w.push(w);
   m.h.push(h);
   m.reserve.push(h);
   m.count.push(1);
   const children = childrenOf(node);
   if (node.collapsed || children.length === 0) return;
+  const before = prev && was >= 0 ? childNumbers(prev, was) : null;
   let sum = 0;
   for (const child of children) {
     const ci = m.w.length;
-    measureSubtree(child, depth + 1, formulaResults, m);
+    measureSubtree(child, depth + 1, formulaResults, m, prev, before?.get(child.id) ?? -1, copied);
     sum += m.reserve[ci];
   }
   sum += siblingGap * (children.length - 1);
@@ -281,10 +323,22 @@ function measureSubtree(node: MindMapNode, depth: number, formulaResults: Formul
   m.count[i] = m.w.length - i;
 }
 
+/** The children of subtree `was` of a kept layout, by id, with their numbers there. */
+function childNumbers(prev: Kept, was: number): Map<string, number> {
+  const out = new Map<string, number>();
+  const { nodes, count } = prev.m;
+  for (let ci = was + 1, end = was + count[was]; ci < end; ci += count[ci]) out.set(nodes[ci].id, ci);
+  return out;
+}
+
 interface Fast {
   positions: NodePositions; manual: ManualPositions | null; rootX: number; m: Measured; repeated: boolean; previous: NodePositions | null;
   /** minX, minY, maxX, maxY of each measured subtree's boxes, gathered while placing. */
   extent: Float64Array;
+  side: Uint8Array;
+  copied: Copied;
+  /** The previous layout, when its placing holds for subtrees that stay where they were. */
+  prev: Kept | null;
 }
 
 function placeMeasured(children: MindMapNode[], first: number[], edge: number, y: number, side: Side, ctx: Fast): void {
@@ -312,8 +366,15 @@ function placeNode(node: MindMapNode, i: number, x: number, y: number, side: Sid
     y = manual.y;
     side = manual.x >= ctx.rootX ? 'right' : 'left';
   }
+  const sideCode = side === 'right' ? 0 : 1;
+  const was = ctx.prev ? ctx.copied.get(i) : undefined;
+  if (was !== undefined && placedAsBefore(ctx.prev!, was, node.id, x, y, sideCode)) {
+    copyPlacing(ctx, ctx.prev!, i, was);
+    return;
+  }
   if (ctx.positions[node.id] !== undefined) ctx.repeated = true;
   ctx.positions[node.id] = boxOf(ctx.previous, node.id, x, y, w, h);
+  ctx.side[i] = sideCode;
   const e = ctx.extent;
   const o = i * 4;
   e[o] = x - w / 2;
@@ -327,6 +388,25 @@ function placeNode(node: MindMapNode, i: number, x: number, y: number, side: Sid
   const edge = side === 'right' ? x + w / 2 + levelGap : x - w / 2 - levelGap;
   placeMeasured(children, first, edge, y, side, ctx);
   for (const ci of first) widen(e, o, e, ci * 4);
+}
+
+/** Whether the kept layout placed subtree `was` with its top at (x, y) on this side. */
+function placedAsBefore(prev: Kept, was: number, id: string, x: number, y: number, sideCode: number): boolean {
+  const box = prev.positions[id];
+  return box !== undefined && box.x === x && box.y === y && prev.side[was] === sideCode;
+}
+
+/** Takes the boxes, sides and extents of subtree i from the kept layout's subtree `was`. */
+function copyPlacing(ctx: Fast, prev: Kept, i: number, was: number): void {
+  const n = ctx.m.count[i];
+  const nodes = ctx.m.nodes;
+  for (let k = 0; k < n; k++) {
+    const id = nodes[i + k].id;
+    if (ctx.positions[id] !== undefined) ctx.repeated = true;
+    ctx.positions[id] = prev.positions[id];
+  }
+  ctx.side.set(prev.side.subarray(was, was + n), i);
+  ctx.extent.set(prev.extent.subarray(was * 4, (was + n) * 4), i * 4);
 }
 
 /** Widens the extent at offset o of `to` to take in the one at offset c of `from`. */
@@ -372,16 +452,23 @@ export function computeLayout(
   const right = children.filter((_, i) => i % 2 === 0);
   const left = children.filter((_, i) => i % 2 === 1);
 
-  // Measure every branch once, then place; the placing notices a repeated id.
-  const m: Measured = { w: [], h: [], reserve: [], count: [] };
+  // Measure every branch once, then place; the placing notices a repeated id. Without formula results,
+  // what the previous layout measured and placed of unchanged subtrees is taken over.
+  const prev = previous && !overlay ? known.get(previous)?.kept ?? null : null;
+  const before = new Map<string, number>();
+  if (prev) prev.root.children.forEach((child, k) => before.set(child.id, prev.starts[k]));
+  const m: Measured = { nodes: [], w: [], h: [], reserve: [], count: [] };
+  const copied: Copied = new Map();
   const starts = children.map((child) => {
     const i = m.w.length;
-    measureSubtree(child, 1, overlay, m);
+    measureSubtree(child, 1, overlay, m, prev, before.get(child.id) ?? -1, copied);
     return i;
   });
+  const manualUsed = hasKeys(manualMap) ? manualMap : null;
   const fast: Fast = {
-    positions: newPositions(), manual: hasKeys(manualMap) ? manualMap : null, rootX: rx, m, repeated: false, previous,
-    extent: new Float64Array(m.w.length * 4),
+    positions: newPositions(), manual: manualUsed, rootX: rx, m, repeated: false, previous,
+    extent: new Float64Array(m.w.length * 4), side: new Uint8Array(m.w.length), copied,
+    prev: prev && prev.manual === manualUsed && prev.rootX === rx ? prev : null,
   };
   fast.positions[root.id] = rootBox;
   placeMeasured(right, starts.filter((_, i) => i % 2 === 0), rx + rw / 2 + rootGap, ry, 'right', fast);
@@ -392,6 +479,9 @@ export function computeLayout(
     known.set(fast.positions, {
       bounds: boundsOf(all[0], all[1], all[2], all[3]), count: m.w.length + 1,
       tree: { root, starts, count: m.count, extent: fast.extent },
+      kept: overlay ? null : {
+        m, root, starts, side: fast.side, extent: fast.extent, manual: manualUsed, rootX: rx, positions: fast.positions,
+      },
     });
     return fast.positions;
   }
@@ -407,7 +497,7 @@ export function computeLayout(
 
 // The extent and number of the boxes of each layout computed here, gathered while placing them, so the
 // minimap and fit to screen need not walk a large map's boxes again after every edit.
-const known = new WeakMap<NodePositions, { bounds: LayoutBounds; count: number; tree: LayoutTree }>();
+const known = new WeakMap<NodePositions, { bounds: LayoutBounds; count: number; tree: LayoutTree; kept: Kept | null }>();
 
 /**
  * The tree a layout was computed for, with the extent of every visible subtree, so the canvas can find
