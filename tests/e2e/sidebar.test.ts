@@ -1,11 +1,47 @@
 // The properties sidebar in the running page: each control is drawn on the canvas at once and undone by
 // one Ctrl+Z; shown defaults and limits; the sections of an image node; the actions section.
 import { describe, expect, test } from 'vitest';
-import type { Page } from 'playwright-core';
+import type { Locator, Page } from 'playwright-core';
 import { shotPath } from './harness';
 import { find, node, openProject, openSidebarOn, savedProject, storedTree } from './sidebarPage';
 
 const drawn = (page: Page, id: string) => page.locator(`.mind-map-node[data-node-id="${id}"]`);
+
+/** WCAG contrast ratio of two computed colours ("rgb(r, g, b)"). */
+function contrast(a: string, b: string): number {
+  const lum = (c: string) => {
+    const [r, g, bl] = c.match(/\d+(\.\d+)?/g)!.slice(0, 3).map((v) => {
+      const x = Number(v) / 255;
+      return x <= 0.03928 ? x / 12.92 : ((x + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * bl;
+  };
+  const [hi, lo] = [lum(a), lum(b)].sort((x, y) => y - x);
+  return (hi + 0.05) / (lo + 0.05);
+}
+
+/** For each element, whether its text draws in its own font stack as something other than the box of a
+ *  missing glyph (drawn the same way for a code point that no font has). */
+const drawsGlyphs = (loc: Locator) => loc.evaluateAll(async (els) => {
+  const picture = (font: string, text: string) => {
+    const c = document.createElement('canvas');
+    c.width = c.height = 48;
+    const g = c.getContext('2d')!;
+    g.font = font;
+    g.textBaseline = 'middle';
+    g.fillText(text, 8, 24);
+    return c.toDataURL();
+  };
+  const answers: boolean[] = [];
+  for (const el of els) {
+    const css = getComputedStyle(el);
+    const font = `${css.fontSize} ${css.fontFamily}`;
+    await document.fonts.load(font, el.textContent!);
+    answers.push(picture(font, el.textContent!) !== picture(font, '\u{10FFFD}'));
+  }
+  return answers;
+});
+
 const undo = async (page: Page) => {
   await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
   await page.keyboard.press('Control+z');
@@ -172,6 +208,52 @@ describe('properties sidebar', () => {
       expect(await page.locator('.sidebar .prop-section').count()).toBe(0);
       await page.locator('.sidebar-close-btn').click();
       expect(await page.locator('.sidebar').count()).toBe(0);
+    } finally {
+      await s.close();
+    }
+  });
+
+  test('in every theme the active type reads against its fill, and every shape button draws its glyph', async () => {
+    const s = await openProject(node('root', 'Plan', {}, [node('a', 'Alpha')]));
+    try {
+      const { page } = s;
+      for (const theme of ['tarnwick', 'nord', 'catppuccin', 'rose-pine', 'solarized-light']) {
+        await page.evaluate((t) => localStorage.setItem('tarnwick-theme', JSON.stringify({ activeTheme: t })), theme);
+        await page.reload();
+        await page.locator('.mind-map-node[data-node-id="a"]').waitFor();
+        await openSidebarOn(page, 'a');
+        const [color, fill] = await page.locator('.node-type-btn.active').evaluate((e) =>
+          [getComputedStyle(e).color, getComputedStyle(e).backgroundColor]);
+        expect(contrast(color, fill), `${theme}: ${color} on ${fill}`).toBeGreaterThanOrEqual(3);
+        if (theme === 'tarnwick') {
+          const shapes = page.locator('.shape-btn');
+          expect(await shapes.allTextContents()).toEqual(['\u25A2', '\u25A1', '\u2B2D', '\u25C7', '\u2B2C']);
+          expect(await drawsGlyphs(shapes)).toEqual([true, true, true, true, true]);
+          await page.locator('.prop-section', { has: page.locator('.node-type-selector') }).screenshot({ path: shotPath('sidebar-type-buttons') });
+          await page.locator('.shape-selector').screenshot({ path: shotPath('sidebar-shape-buttons') });
+        }
+      }
+    } finally {
+      await s.close();
+    }
+  });
+
+  test('the minimap keeps to the bottom right corner of the canvas area beside the open sidebar', async () => {
+    const s = await openProject(node('root', 'Plan', {}, [node('a', 'Alpha'), node('b', 'Beta')]));
+    try {
+      const { page } = s;
+      for (const [width, sidebarWidth] of [[1280, 280], [900, 240]]) {
+        await page.setViewportSize({ width, height: 800 });
+        await page.click('.toolbar-btn[title="Fit to Screen"]');
+        await openSidebarOn(page, 'a');
+        const [area, sidebar, minimap] = await Promise.all(
+          ['.canvas-area', '.sidebar', '.minimap'].map(async (sel) => (await page.locator(sel).boundingBox())!));
+        expect(sidebar.width, `${width}`).toBe(sidebarWidth);
+        expect([area.x + area.width - (minimap.x + minimap.width), area.y + area.height - (minimap.y + minimap.height)],
+          `${width}`).toEqual([16, 16]);
+        expect(minimap.x + minimap.width, `${width}`).toBeLessThanOrEqual(sidebar.x);
+        await page.screenshot({ path: shotPath(`sidebar-minimap-${width}`) });
+      }
     } finally {
       await s.close();
     }
