@@ -191,3 +191,36 @@ describe('sharing', () => {
     await ann.locator('.share-create-link-btn').waitFor();
   }, 60_000);
 });
+
+describe('narrow window', () => {
+  test('the overflow menu reaches the comments, with their count, and the sharing dialog', async () => {
+    const s = await openSignedIn(service, 'ann@example.com', { viewport: { width: 700, height: 800 } });
+    sessions.push(s);
+    const ann = s.page;
+    const menu = ann.locator('body > .mobile-overflow-menu');
+    const item = (label: string) => menu.locator('.mobile-menu-item', { hasText: label });
+    const collaboration = () => menu.locator('.mobile-menu-section', { hasText: 'Collaboration' }).locator('.mobile-menu-item').allInnerTexts();
+    await addChild(ann, 'Budget');
+    await ann.keyboard.press('Control+s');
+    await ann.locator('.toast:has-text("Saved to cloud")').waitFor();
+
+    await node(ann, 'Budget').click();
+    await ann.click('.mobile-menu-btn');
+    expect(await collaboration()).toEqual(['Comments', 'Share']);
+    expect(await item('Comments').locator('.toolbar-badge').count()).toBe(0);
+    await item('Comments').click();
+    expect(await menu.count()).toBe(0);
+    await ann.locator('.comments-panel').waitFor();
+    await comment(ann, 'Is this enough?');
+    await comment(ann, 'Check with finance');
+    await ann.click('.comments-panel-close');
+    await ann.locator('.comments-panel').waitFor({ state: 'detached' });
+
+    await ann.click('.mobile-menu-btn');
+    expect(await item('Comments').locator('.toolbar-badge').innerText()).toBe('2');
+    await ann.screenshot({ path: shotPath('comments-overflow-menu') });
+    await item('Share').click();
+    expect(await menu.count()).toBe(0);
+    await ann.locator('body > .share-dropdown .share-email-input').waitFor();
+  });
+});

@@ -293,10 +293,11 @@ describe('desktop build', () => {
 
       await page.click('.mobile-menu-btn');
       const menu = page.locator('body > .mobile-overflow-menu');
-      expect(await menu.locator('.mobile-menu-section-title').allInnerTexts()).toEqual(['FILE', 'EDIT', 'VIEW']);
+      // Online, a project that is not in the cloud: "Share" without "Comments".
+      expect(await menu.locator('.mobile-menu-section-title').allInnerTexts()).toEqual(['FILE', 'EDIT', 'VIEW', 'COLLABORATION']);
       expect(await menu.locator('.mobile-menu-item').allInnerTexts()).toEqual([
         'New', 'Open', 'Save', 'Export', 'Undo', 'Redo', 'Fit to Screen', 'Presentation', 'Search', 'Properties',
-        'Projects', 'Settings',
+        'Projects', 'Share', 'Settings',
       ]);
       expect(await menu.locator('.mobile-menu-item:has-text("Undo")').isDisabled()).toBe(true);
       await page.screenshot({ path: shotPath('frame-overflow-menu') });
@@ -319,6 +320,27 @@ describe('desktop build', () => {
       await menu.locator('.mobile-menu-item:has-text("Presentation")').click();
       await page.click('.mobile-menu-btn');
       expect(await menu.locator('.mobile-menu-item:has-text("Stop Presenting")').count()).toBe(1);
+
+      // "Share" closes the overflow menu and opens the sharing dialog under the bar; an outside press closes it.
+      await menu.locator('.mobile-menu-item:has-text("Share")').click();
+      expect(await menu.count()).toBe(0);
+      const share = page.locator('body > .share-dropdown');
+      await share.waitFor();
+      await page.waitForFunction(() => document.querySelector('.share-dropdown')!.getAnimations().every((a) => a.playState === 'finished'));
+      expect((await share.boundingBox())!.y).toBeGreaterThanOrEqual(48);
+      await page.screenshot({ path: shotPath('frame-overflow-share') });
+      await page.mouse.click(350, 700);
+      await share.waitFor({ state: 'detached' });
+      // Offline, the "Collaboration" section is gone.
+      await s.context.setOffline(true);
+      await page.waitForSelector('.offline-indicator');
+      await page.click('.mobile-menu-btn');
+      expect(await menu.locator('.mobile-menu-section-title').allInnerTexts()).toEqual(['FILE', 'EDIT', 'VIEW']);
+      expect(await menu.locator('.mobile-menu-item:has-text("Share")').count()).toBe(0);
+      await page.click('.mobile-menu-btn');
+      await s.context.setOffline(false);
+      await page.waitForSelector('.offline-indicator', { state: 'detached' });
+      await page.click('.mobile-menu-btn');
 
       // "New" closes the overflow menu and opens the New menu.
       await menu.locator('.mobile-menu-item:has-text("New")').click();

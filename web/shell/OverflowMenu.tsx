@@ -2,9 +2,11 @@ import { forwardRef } from 'react';
 import { createPortal } from 'react-dom';
 import { useStore } from 'zustand';
 import { viewStore } from '../canvas/viewStore';
+import { documentStore } from '../document/store';
+import { CommentsBadge } from './CommentsBadge';
 import {
-  ExportIcon, FitIcon, NewIcon, OpenIcon, PresentIcon, ProjectsIcon, PropertiesIcon, RedoIcon, SaveIcon,
-  SearchIcon, SettingsIcon, UndoIcon,
+  CommentsIcon, ExportIcon, FitIcon, NewIcon, OpenIcon, PresentIcon, ProjectsIcon, PropertiesIcon, RedoIcon, SaveIcon,
+  SearchIcon, SettingsIcon, ShareIcon, UndoIcon,
 } from './icons';
 
 export interface OverflowActions {
@@ -18,16 +20,21 @@ export interface OverflowActions {
   canUndo: boolean;
   canRedo: boolean;
   fitToScreen(): void;
+  /** Opens the sharing dialog. */
+  openShare(): void;
+  unresolvedComments: number;
 }
 
 /** The narrow window's menu: most of the bar's controls, in sections, rendered into the document body. */
 export const OverflowMenu = forwardRef<HTMLDivElement, { actions: OverflowActions }>(function OverflowMenu({ actions: a }, ref) {
   const view = useStore(viewStore);
+  const cloudProjectId = useStore(documentStore, (s) => s.cloudProjectId);
   const then = (run: () => void) => () => { run(); a.close(); };
   const first = (run: () => void) => () => { a.close(); run(); };
-  const item = (label: string, icon: JSX.Element, onClick: () => void, opts: { active?: boolean; disabled?: boolean } = {}) => (
+  const item = (label: string, icon: JSX.Element, onClick: () => void,
+    opts: { active?: boolean; disabled?: boolean; badge?: JSX.Element } = {}) => (
     <button className={'mobile-menu-item' + (opts.active ? ' active' : '')} disabled={opts.disabled} onClick={onClick}>
-      {icon}<span>{label}</span>
+      {icon}<span>{label}</span>{opts.badge}
     </button>
   );
   return createPortal(
@@ -57,8 +64,14 @@ export const OverflowMenu = forwardRef<HTMLDivElement, { actions: OverflowAction
         {item('Properties', <PropertiesIcon />, then(view.toggleProperties), { active: view.showProperties })}
         {item('Projects', <ProjectsIcon />, then(view.toggleProjectBrowser), { active: view.showProjectBrowser })}
       </div>
-      {/* While online, the "Collaboration" section ("Comments" with its badge for cloud projects, "Share")
-          joins here with the sharing dialog and the comments panel. */}
+      {view.isOnline && (
+        <div className="mobile-menu-section">
+          <div className="mobile-menu-section-title">Collaboration</div>
+          {cloudProjectId && item('Comments', <CommentsIcon />, then(view.toggleComments),
+            { badge: <CommentsBadge count={a.unresolvedComments} /> })}
+          {item('Share', <ShareIcon />, then(a.openShare))}
+        </div>
+      )}
       <div className="mobile-menu-section">
         {item('Settings', <SettingsIcon />, then(view.toggleSettings))}
       </div>

@@ -20,6 +20,7 @@ import {
   CommentsIcon, ExportIcon, FitIcon, MenuIcon, NewIcon, OfflineIcon, OpenIcon, PresentIcon, ProjectsIcon, PropertiesIcon,
   RedoIcon, SaveIcon, SearchIcon, SettingsIcon, ShareIcon, UndoIcon, ZoomInIcon, ZoomOutIcon,
 } from './icons';
+import { CommentsBadge } from './CommentsBadge';
 import { ModeSwitcher } from './ModeSwitcher';
 import { NewMenu } from './NewMenu';
 import { OverflowMenu } from './OverflowMenu';
@@ -185,7 +186,7 @@ export function Toolbar() {
                 <button className={'toolbar-btn toolbar-comments-btn' + (view.showComments ? ' active' : '')} title="Comments"
                   onClick={view.toggleComments}>
                   <CommentsIcon />
-                  {unresolved > 0 && <span className="toolbar-badge">{unresolved > 9 ? '9+' : unresolved}</span>}
+                  <CommentsBadge count={unresolved} />
                 </button>
               )}
               <div className="share-wrapper" ref={shareWrapperRef}>
@@ -240,6 +241,8 @@ export function Toolbar() {
           exportImage: () => void exportImage(),
           undo, redo, canUndo, canRedo,
           fitToScreen: fitMapToScreen,
+          openShare: () => setShareOpen(true),
+          unresolvedComments: unresolved,
         }} />
       )}
       {shareOpen && <ShareDialog ref={shareDialogRef} onClose={closeShare} anchorRef={shareWrapperRef} />}
