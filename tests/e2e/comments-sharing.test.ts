@@ -110,7 +110,8 @@ describe('sharing', () => {
     await ann.screenshot({ path: shotPath('share-dialog-save-first') });
     await ann.click('.share-primary-btn');
     await ann.locator('.share-invite-form').waitFor();
-    expect(await ann.textContent('.share-note')).toBe('No one else has access yet.');
+    // The member list loads after the save: "Loading..." until then.
+    await expect.poll(() => ann.textContent('.share-note')).toBe('No one else has access yet.');
     await ann.click('.share-btn');
     await ann.locator('.project-name-input').fill('Launch');
     await ann.keyboard.press('Control+s');

@@ -1,7 +1,8 @@
 // The properties sidebar in the running page: each control is drawn on the canvas at once and undone by
 // one Ctrl+Z; shown defaults and limits; the sections of an image node; the actions section.
 import { describe, expect, test } from 'vitest';
-import type { Locator, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
+import { drawsOwnGlyphs } from './glyphs';
 import { shotPath } from './harness';
 import { find, node, openProject, openSidebarOn, savedProject, storedTree } from './sidebarPage';
 
@@ -19,28 +20,6 @@ function contrast(a: string, b: string): number {
   const [hi, lo] = [lum(a), lum(b)].sort((x, y) => y - x);
   return (hi + 0.05) / (lo + 0.05);
 }
-
-/** For each element, whether its text draws in its own font stack as something other than the box of a
- *  missing glyph (drawn the same way for a code point that no font has). */
-const drawsGlyphs = (loc: Locator) => loc.evaluateAll(async (els) => {
-  const picture = (font: string, text: string) => {
-    const c = document.createElement('canvas');
-    c.width = c.height = 48;
-    const g = c.getContext('2d')!;
-    g.font = font;
-    g.textBaseline = 'middle';
-    g.fillText(text, 8, 24);
-    return c.toDataURL();
-  };
-  const answers: boolean[] = [];
-  for (const el of els) {
-    const css = getComputedStyle(el);
-    const font = `${css.fontSize} ${css.fontFamily}`;
-    await document.fonts.load(font, el.textContent!);
-    answers.push(picture(font, el.textContent!) !== picture(font, '\u{10FFFD}'));
-  }
-  return answers;
-});
 
 const undo = async (page: Page) => {
   await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
@@ -228,7 +207,7 @@ describe('properties sidebar', () => {
         if (theme === 'tarnwick') {
           const shapes = page.locator('.shape-btn');
           expect(await shapes.allTextContents()).toEqual(['\u25A2', '\u25A1', '\u2B2D', '\u25C7', '\u2B2C']);
-          expect(await drawsGlyphs(shapes)).toEqual([true, true, true, true, true]);
+          expect(await shapes.evaluateAll(drawsOwnGlyphs)).toEqual([true, true, true, true, true]);
           await page.locator('.prop-section', { has: page.locator('.node-type-selector') }).screenshot({ path: shotPath('sidebar-type-buttons') });
           await page.locator('.shape-selector').screenshot({ path: shotPath('sidebar-shape-buttons') });
         }

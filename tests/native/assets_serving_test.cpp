@@ -308,5 +308,6 @@ TEST_F(EmbeddedAssets, StyleSheetFontsAreEmbedded) {
     EXPECT_EQ(r.asset->mime_type, "application/font-woff");
     ++fonts;
   }
-  EXPECT_EQ(fonts, 7);
+  // Seven subsets of the interface font and the symbol face of the shape buttons.
+  EXPECT_EQ(fonts, 8);
 }
