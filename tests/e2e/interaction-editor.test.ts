@@ -248,6 +248,26 @@ describe('inline editor', () => {
     expect(await storedText(id)).toBe('## Plan\n- buy **milk** <span style="color:rgb(68, 170, 255)">now</span>');
   });
 
+  test('the bar shows only while a node is edited, and each opened editor starts with the colour panel closed', async () => {
+    const bar = page.locator('.edit-toolbar');
+    await expect.poll(() => bar.isVisible()).toBe(false);
+    await press('Tab');
+    await editorOpen();
+    expect(await bar.isVisible()).toBe(true);
+    await page.locator('.edit-toolbar-btn[title="Text Color"]').click();
+    await expect.poll(() => page.locator('.edit-toolbar-color-swatch').count()).toBe(9);
+    await press('Escape');
+    await editorClosed();
+    await expect.poll(() => bar.isVisible()).toBe(false);
+    expect(await page.locator('.edit-toolbar-color-swatch').count()).toBe(0);
+    await press('F2');
+    await editorOpen();
+    expect(await bar.isVisible()).toBe(true);
+    expect(await page.locator('.edit-toolbar-color-swatch').count()).toBe(0);
+    await press('Escape');
+    await editorClosed();
+  });
+
   test('Escape keeps what was typed and leaves the selection alone', async () => {
     await press('Tab');
     await typeAndCommit('Typed then Escape', 'Escape');

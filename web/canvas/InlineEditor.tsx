@@ -141,9 +141,14 @@ const toolGroups: ToolButton[][] = [
   ],
 ];
 
-/** The formatting bar over the open editor box. */
-export function EditToolbar({ box }: { box: HTMLElement | null }) {
+/**
+ * The formatting bar over the open editor box. `idle`: drawn hidden while no node is edited (see
+ * `useWarmToolbar`); it takes no pointer and is not read out.
+ */
+export function EditToolbar({ box, idle = false }: { box: HTMLElement | null; idle?: boolean }) {
   const [colorsOpen, setColorsOpen] = useState(false);
+  // The colour panel closes with the editor; the next edit opens the bar with it closed.
+  if (idle && colorsOpen) setColorsOpen(false);
   const colourRef = useRef<HTMLDivElement>(null);
 
   // A press anywhere outside the colour control closes the swatch panel.
@@ -163,7 +168,8 @@ export function EditToolbar({ box }: { box: HTMLElement | null }) {
   };
 
   return (
-    <div className="edit-toolbar" onMouseDown={(e) => e.preventDefault()}>
+    <div className={idle ? 'edit-toolbar edit-toolbar-idle' : 'edit-toolbar'} aria-hidden={idle || undefined}
+      onMouseDown={(e) => e.preventDefault()}>
       {toolGroups.map((group, i) => (
         <span key={i} style={{ display: 'contents' }}>
           {i > 0 && <div className="edit-toolbar-divider" />}
@@ -208,6 +214,22 @@ export function EditToolbar({ box }: { box: HTMLElement | null }) {
 }
 
 /**
+ * Whether the page has painted its first frame since the editor mounted. From then on a hidden formatting
+ * bar stays in the page: the first layout of its buttons sets up a face of the text font for every weight
+ * and style they show, some twenty milliseconds in the web engine of the desktop program, which would
+ * otherwise fall on the first edit. At start-up the page is waiting for the project file meanwhile.
+ */
+function useWarmToolbar(): boolean {
+  const [warm, setWarm] = useState(false);
+  useEffect(() => {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => { timer = setTimeout(() => setWarm(true), 0); });
+    return () => { cancelAnimationFrame(frame); clearTimeout(timer); };
+  }, []);
+  return warm;
+}
+
+/**
  * The editor box and its bar, shown while a node is edited and has a box. Rendered inside the canvas
  * container, which positions it.
  */
@@ -230,6 +252,7 @@ export function InlineEditor({ docStore, viewStore }: {
   // The node whose text the box holds; a commit for any other id (or a second commit) is ignored.
   const loadedFor = useRef<string | null>(null);
   const shown = editingId !== null && box !== undefined;
+  const warm = useWarmToolbar();
 
   const commit = useCallback(() => {
     const id = loadedFor.current;
@@ -279,7 +302,9 @@ export function InlineEditor({ docStore, viewStore }: {
     return () => set(null);
   }, [shown, commit, docStore]);
 
-  if (!shown || box === undefined) return null;
+  // The same bar in both returns (the second element), so opening the editor only shows it.
+  const toolbar = shown || warm ? <EditToolbar box={shown ? boxEl : null} idle={!shown} /> : null;
+  if (!shown || box === undefined) return <>{null}{toolbar}</>;
 
   const handleEditorKey = (e: KeyboardEvent<HTMLDivElement>) => {
     if (e.nativeEvent.isComposing) return;
@@ -320,7 +345,7 @@ export function InlineEditor({ docStore, viewStore }: {
         onInput={() => docStore.getState().resetLockIdleTimer()}
         onBlur={onBlur}
       />
-      <EditToolbar box={boxEl} />
+      {toolbar}
     </>
   );
 }
