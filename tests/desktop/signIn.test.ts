@@ -2,33 +2,20 @@
 // endpoint is the stand-in, and a fake default browser that follows the consent page's redirect to the
 // loopback listener. The token lands sealed in `.auth_token`, and a restart signs in silently.
 import { afterAll, beforeAll, expect, test } from 'vitest';
-import { execFile } from 'node:child_process';
-import { mkdir, mkdtemp, readFile, rm, stat, writeFile } from 'node:fs/promises';
+import { mkdtemp, readFile, rm, stat } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { promisify } from 'node:util';
 import { startDesktop, waitFor, type Desktop } from './driver';
+import { buildForStandIn, root, settings } from './standInBuild';
 import { startStandIn, type StandIn } from '../service/standIn';
 
-const run = promisify(execFile);
-const root = process.cwd();
-const buildDir = join(root, 'build-stand-in');
-const settings = JSON.parse(await readFile(join(root, 'config/build-settings.json'), 'utf8'));
 let service: StandIn;
 let home: string;
 let program: string;
 
 beforeAll(async () => {
   service = await startStandIn();
-  // The page and the program built with the stand-in as their service endpoint.
-  await mkdir(buildDir, { recursive: true });
-  const settingsFile = join(buildDir, 'build-settings.json');
-  await writeFile(settingsFile, JSON.stringify({ ...settings, serviceEndpoint: service.url, googleClientId: 'desktop-test' }));
-  const dist = join(buildDir, 'dist');
-  await run('npx', ['vite', 'build', '--logLevel', 'error'], { env: { ...process.env, TW_BUILD_SETTINGS: settingsFile, DIST_DIR: dist } });
-  await run('cmake', ['-S', root, '-B', buildDir, '-DCMAKE_BUILD_TYPE=Release', `-DTW_SETTINGS_FILE=${settingsFile}`, `-DDIST_DIR=${dist}`]);
-  await run('cmake', ['--build', buildDir, '--target', 'tarnwick-mindmap', '-j4'], { maxBuffer: 64 << 20 });
-  program = join(buildDir, 'tarnwick-mindmap');
+  program = await buildForStandIn(service.url, { googleClientId: 'desktop-test' });
   home = await mkdtemp(join(tmpdir(), 'tw-sign-in-'));
 }, 900_000);
 

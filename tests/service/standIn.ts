@@ -1,7 +1,8 @@
 // A local stand-in of the service for tests: the REST routes under /api with JSON bodies and
 // {error, details} failures, bearer access tokens that expire, refresh tokens that rotate and can be
 // revoked, in-memory users, projects, comments, shares, invitations and invite links, CORS for the
-// page, a stand-in of Google's authorization page, and switches for delays and refusals.
+// page, a stand-in of Google's authorization page, the download area (the update feed and its packages),
+// and switches for delays and refusals.
 // It listens on 127.0.0.1 and never writes a token or password anywhere.
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import { randomBytes } from 'node:crypto';
@@ -38,6 +39,8 @@ export interface StandIn {
   port: number;
   users: Map<string, User>;
   projects: Map<string, Project>;
+  /** Files served under /downloads/ by name, e.g. the update feed `latest.json` and its packages. */
+  downloads: Map<string, string | Buffer>;
   /** What was asked, without bodies or headers. */
   requests: { method: string; path: string }[];
   switches: {
@@ -85,6 +88,7 @@ export async function startStandIn(options: StandInOptions = {}): Promise<StandI
   const refreshTokens = new Map<string, string>();
   const issued: string[] = [];
   const googleCodes = new Map<string, { redirectUri: string; email: string; name: string; avatarUrl: string | null }>();
+  const downloads = new Map<string, string | Buffer>();
   const requests: { method: string; path: string }[] = [];
   const switches: StandIn['switches'] = {
     delayMs: 0, refuseRefresh: false, failures: [], googleUser: { email: 'google.user@example.com', name: 'Google User' },
@@ -446,6 +450,12 @@ export async function startStandIn(options: StandInOptions = {}): Promise<StandI
     if (path === '/o/oauth2/v2/auth') { googleAuthorize(address.searchParams, res); return; }
     if (path === '/api/auth/google/callback') { googleCallback(address.searchParams, res); return; }
     if (path.startsWith('/invite/')) { await invitePage(req, res, decodeURIComponent(path.slice(8))); return; }
+    if (method === 'GET' && path.startsWith('/downloads/')) {
+      const file = downloads.get(decodeURIComponent(path.slice('/downloads/'.length)));
+      if (file === undefined) { send(res, 404, { error: 'Not found' }); return; }
+      res.writeHead(200, { 'Content-Type': path.endsWith('.json') ? 'application/json' : 'application/octet-stream' }).end(file);
+      return;
+    }
     try {
       if (switches.delayMs > 0) await new Promise((ok) => setTimeout(ok, switches.delayMs));
       const body = await readBody(req);
@@ -485,7 +495,7 @@ export async function startStandIn(options: StandInOptions = {}): Promise<StandI
   publicUrl = options.publicUrl ?? url;
 
   return {
-    url, publicUrl, port, users, projects, requests, switches, addUser,
+    url, publicUrl, port, users, projects, downloads, requests, switches, addUser,
     expireAccessTokens() {
       for (const entry of accessTokens.values()) entry.expires = 0;
     },
