@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -135,9 +136,11 @@ class KeyringDaemon {
       g_error_free(error);
       return why;
     }
-    // The password on stdin, then end of input.
+    // The password on stdin, then end of input; a daemon that has already exited must not end this program.
+    auto old_pipe_handler = std::signal(SIGPIPE, SIG_IGN);
     (void)!::write(in, kKeyringPassword, std::strlen(kKeyringPassword));
     ::close(in);
+    std::signal(SIGPIPE, old_pipe_handler);
     bool exited = false;
     bool answering = wait_for([&] {
       exited = ::waitpid(pid_, nullptr, WNOHANG) == pid_;
@@ -187,6 +190,7 @@ class SecretServiceTokens : public ::testing::Test {
     fs::remove_all(home_, ec);
   }
 
+  // Skips the test when the daemon cannot start; the caller returns when IsSkipped().
   void start_keyring() {
     std::string why = daemon_.start();
     if (!why.empty()) GTEST_SKIP() << why;
@@ -241,6 +245,7 @@ class SecretServiceTokens : public ::testing::Test {
 
 TEST_F(SecretServiceTokens, KeyIsCreatedInTheKeyringOnFirstUseAndKeptForLaterStarts) {
   start_keyring();
+  if (IsSkipped()) return;
   ASSERT_FALSE(keyring_key());
 
   store_token("first-token");
@@ -287,6 +292,7 @@ TEST_P(NoSecretServiceAtFirst, TokenSealedWithTheKeyFileOpensOnceTheKeyringAnswe
   EXPECT_EQ(read_token(bus), "offline-token");
 
   start_keyring();
+  if (IsSkipped()) return;
   EXPECT_EQ(read_token(), "offline-token");
   ASSERT_FALSE(keyring_key()) << "reading created a key";
 
