@@ -123,6 +123,9 @@ TEST_F(Handler, TaskCommandsAnswerFromAWorker) {
   asio::ip::tcp::acceptor holder(io);
   asio::error_code ec;
   holder.open(asio::ip::tcp::v4(), ec);
+  // As the listener does: a connection of an earlier sign-in on this machine may linger in TIME_WAIT, which
+  // would keep a plain bind from holding the port while the listener's own bind succeeds.
+  holder.set_option(asio::ip::tcp::acceptor::reuse_address(true), ec);
   holder.bind({asio::ip::make_address_v4("127.0.0.1"), tw::app::kOAuthPort}, ec);
   holder.listen(1, ec);
   auto oauth = std::make_shared<Delivery>();
