@@ -1,4 +1,5 @@
-// Median time of a full layout (computeLayout) of generated maps of 1,000 and 10,000 nodes.
+// Median time of a full layout (computeLayout) of generated maps of 1,000 and 10,000 nodes, and of the
+// layout after one edit given the layout before it: a child added to the root, a deep node renamed.
 // Run: node bench/layout-compute.mjs
 import { runnerImport } from 'vite';
 import { fileURLToPath } from 'node:url';
@@ -22,4 +23,36 @@ for (const n of [1000, 10000]) {
     times.push(performance.now() - t);
   }
   console.log(`layout ${n} nodes (${boxes} boxes): median ${median(times).toFixed(2)} ms over ${runs} runs`);
+
+  const before = computeLayout(tree, manualPositions, {});
+  const last = lastLeaf(tree);
+  const edits = [
+    ['a child added to the root', (i) => ({ ...tree, children: [...tree.children, { ...tree.children[0], id: `added${i}`, children: [] }] })],
+    ['a deep node renamed', (i) => renamed(tree, last.id, `Renamed ${i} to a longer text`)],
+  ];
+  for (const [what, edited] of edits) {
+    const trees = Array.from({ length: runs + 5 }, (_, i) => edited(i));
+    let k = 0;
+    const editTimes = [];
+    for (const t of trees) {
+      const t0 = performance.now();
+      computeLayout(t, manualPositions, {}, before);
+      if (k++ >= 5) editTimes.push(performance.now() - t0); // the first few warm up
+    }
+    console.log(`  after ${what}, given the layout before: median ${median(editTimes).toFixed(2)} ms`);
+  }
+}
+
+function lastLeaf(node) {
+  return node.children.length ? lastLeaf(node.children[node.children.length - 1]) : node;
+}
+
+/** The tree with one node's text changed, the path to it copied as an edit copies it. */
+function renamed(node, id, text) {
+  if (node.id === id) return { ...node, text };
+  return { ...node, children: node.children.map((c) => (holds(c, id) ? renamed(c, id, text) : c)) };
+}
+
+function holds(node, id) {
+  return node.id === id || node.children.some((c) => holds(c, id));
 }
