@@ -1,6 +1,7 @@
 // Builds the desktop bridge over the shell's command channel: each operation sends one command with its
 // argument object and hands back the promise unchanged (answers resolve it, error texts reject it).
 import type { DialogFilter, ElectronAPI, ShellInternals, UpdateStatus } from './types';
+import { errorText } from './updateCheck';
 import { updateHooks as defaultUpdateHooks, type UpdateHooks } from './updateHooks';
 
 export const PROJECT_FILTERS: readonly DialogFilter[] = Object.freeze([
@@ -82,9 +83,10 @@ export function createElectronAPI(shell: ShellInternals, hooks: UpdateHooks = de
     installUpdate: () => {
       const update = hooks.pendingUpdate;
       if (!update) return;
-      // Updaters that can restart the program do so; otherwise the downloaded update is installed.
+      // Updaters that can restart the program do so; otherwise the downloaded update is installed. A failed
+      // install is reported as the check's failure would be.
       const install = update.installAndRelaunch ?? update.install;
-      void install?.call(update)?.catch(() => undefined);
+      void install?.call(update)?.catch((e: unknown) => hooks.reportStatus?.({ status: 'error', error: errorText(e) }));
     },
   };
   return Object.freeze(api);

@@ -4,7 +4,7 @@
 import type { PendingUpdate, ShellInternals, UpdateStatus } from './types';
 import { updateHooks } from './updateHooks';
 
-const errorText = (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e));
+export const errorText = (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e));
 
 /** The updater's update object: its version and the updater commands that act on it. */
 export function updateObject(shell: ShellInternals, version: string): PendingUpdate {
@@ -30,6 +30,7 @@ export async function checkForUpdate(shell: ShellInternals, onStatus: (status: U
   }
   onStatus({ status: 'downloading', version: update.version });
   updateHooks.pendingUpdate = update;
+  updateHooks.reportStatus = onStatus;
   try {
     await update.downloadAndInstall!();
     onStatus({ status: 'ready', version: update.version });
