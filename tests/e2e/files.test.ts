@@ -31,6 +31,25 @@ const toast = async (page: Page) => {
   return { text: await t.innerText(), cls: await t.getAttribute('class') };
 };
 const name = (page: Page) => page.locator('.project-name-input').inputValue();
+// Ctrl+O asks the page's file input to open its chooser. The test counts that request and then hands the file
+// to the input itself: Chromium does not always show an automated page its chooser, least of all on a busy
+// machine or right after another one closed.
+async function openWithCtrlO(page: Page, path: string) {
+  await page.evaluate(() => {
+    const w = window as unknown as { __chooserAsks: number };
+    if (w.__chooserAsks === undefined) {
+      const click = HTMLInputElement.prototype.click;
+      HTMLInputElement.prototype.click = function (this: HTMLInputElement) {
+        if (this.type === 'file') w.__chooserAsks++;
+        else click.call(this);
+      };
+    }
+    w.__chooserAsks = 0;
+  });
+  await page.keyboard.press('Control+o');
+  await expect.poll(() => page.evaluate(() => (window as unknown as { __chooserAsks: number }).__chooserAsks)).toBe(1);
+  await page.locator('.app > input[type=file]').setInputFiles(path);
+}
 const dirty = (page: Page) => page.locator('.toolbar-dirty-dot').count();
 
 describe('desktop build', () => {
@@ -196,8 +215,7 @@ describe('desktop build', () => {
       const { page } = s;
       // Opened through the file input (no path), then the bridge is back.
       await page.evaluate(() => { const w = window as any; w.__api = w.electronAPI; delete w.electronAPI; });
-      const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.keyboard.press('Control+o')]);
-      await chooser.setFiles(path);
+      await openWithCtrlO(page, path);
       await toast(page);
       await page.evaluate(() => { const w = window as any; w.electronAPI = w.__api; });
       await page.locator('.project-name-input').fill('Shared 2');
@@ -305,17 +323,8 @@ describe('web paths', () => {
     const s = await webPaths();
     try {
       const { page } = s;
-      // Ctrl+O opens the file chooser once; later files go straight into the same input, since Chromium now and
-      // then shows no second chooser to an automated page right after one closed (the page's click is made).
-      let opened = false;
       const choose = async (path: string) => {
-        if (!opened) {
-          const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.keyboard.press('Control+o')]);
-          await chooser.setFiles(path);
-          opened = true;
-        } else {
-          await page.locator('.app > input[type=file]').setInputFiles(path);
-        }
+        await openWithCtrlO(page, path);
         const t = await toast(page);
         await page.waitForSelector('.toast', { state: 'detached', timeout: 10_000 });
         return t.text;
