@@ -216,3 +216,40 @@ test('an edit glides the nodes and edges on the screen to their new places and m
     await s.close();
   }
 });
+
+test('Tab on a node out of view pans the view to the new child being edited; the canvas itself never scrolls', async () => {
+  const s = await open();
+  try {
+    const { page } = s;
+    const far = await farthest(page);
+    await page.evaluate((id) => window.__documentStore!.getState().selectNode(id), far.id);
+    const panBefore = await page.evaluate(() => [window.__viewStore!.getState().panX, window.__viewStore!.getState().panY]);
+    await page.keyboard.press('Tab');
+    const editor = page.locator('.node-edit-rich');
+    await expect.poll(() => editor.evaluate((el) => el === document.activeElement).catch(() => false)).toBe(true);
+    const seen = await page.evaluate(() => {
+      const c = document.querySelector('.canvas-container')!;
+      const r = c.getBoundingClientRect();
+      const e = document.querySelector('.node-edit-rich')!.getBoundingClientRect();
+      const v = window.__viewStore!.getState();
+      return {
+        scroll: [c.scrollLeft, c.scrollTop],
+        inside: e.left >= r.left && e.right <= r.right && e.top >= r.top && e.bottom <= r.bottom,
+        pan: [v.panX, v.panY],
+        editing: window.__documentStore!.getState().editingNodeId,
+      };
+    });
+    expect(seen.scroll).toEqual([0, 0]);
+    expect(seen.inside).toBe(true);
+    expect(seen.pan).not.toEqual(panBefore);
+    // The map around the edited node is drawn: its parent and the new child itself.
+    expect(await drawn(page)).toEqual(expect.arrayContaining([far.id, seen.editing]));
+    await page.screenshot({ path: shotPath('canvas-culling-tab-far') });
+    await page.keyboard.type('Far child');
+    await page.keyboard.press('Enter');
+    await expect.poll(() => page.locator('.node-edit-rich').count()).toBe(0);
+    expect(await page.evaluate(() => [document.querySelector('.canvas-container')!.scrollLeft, document.querySelector('.canvas-container')!.scrollTop])).toEqual([0, 0]);
+  } finally {
+    await s.close();
+  }
+});

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
-import { editorFontSize, editorPlacement, editorTextColors, loadEditorHtml, readEditorMarkdown } from './InlineEditor';
+import { editorFontSize, editorPlacement, editorTextColors, loadEditorHtml, panToShow, readEditorMarkdown } from './InlineEditor';
 import { renderNodeMarkdown } from './markdown';
 import type { MindMapNode } from '../document/records';
 
@@ -26,6 +26,17 @@ describe('editor box', () => {
     expect(editorPlacement({ x: 230, y: -26, w: 160, h: 42 }, { zoom: 2, panX: 600, panY: 400 }, 14)).toEqual({
       left: 600 + 460 - 160, top: 400 - 52 - 42, width: 320, minHeight: 84, fontSize: 28,
     });
+  });
+
+  it.each([
+    // box (left, top, width, height) in an 800 x 600 view with a 40 px margin, expected pan from (10, 20)
+    ['inside', [100, 100, 160, 42], null],
+    ['past the right edge', [900, 100, 160, 42], { x: 10 - 300, y: 20 }],
+    ['above the top', [100, -500, 160, 42], { x: 10, y: 20 + 540 }],
+    ['past both lower edges', [700, 580, 160, 42], { x: 10 - 100, y: 20 - 62 }],
+    ['wider than the view', [-2000, 100, 900, 42], { x: 10 + 2040, y: 20 }],
+  ] as const)('a box %s is panned into view', (_, [left, top, width, height], pan) => {
+    expect(panToShow({ left, top, width, height }, { zoom: 1, panX: 10, panY: 20 }, 800, 600)).toEqual(pan);
   });
 
   it('offers nine colours in three rows, the fifth being #44aaff', () => {

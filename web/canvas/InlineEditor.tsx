@@ -26,7 +26,12 @@ export interface EditorDocState {
   stopEditing?(): void;
 }
 
-export interface EditorViewState { zoom: number; panX: number; panY: number }
+export interface EditorViewState {
+  zoom: number;
+  panX: number;
+  panY: number;
+  setPan?(x: number, y: number): void;
+}
 
 export const editorTextColors = [
   '#ff4444', '#ff8800', '#ffcc00', '#44ff88', '#44aaff', '#c678dd', '#ff44aa', '#ffffff', '#888888',
@@ -52,6 +57,27 @@ export function editorPlacement(box: NodeBox, view: EditorViewState, fontSize: n
   };
 }
 
+/**
+ * The pan that brings a placed box inside a view of the given size, `margin` pixels clear of its edges, moving
+ * as little as it can; null when the box is already inside. A box larger than the view keeps its top left in.
+ */
+export function panToShow(
+  place: { left: number; top: number; width: number; height: number },
+  view: EditorViewState,
+  width: number,
+  height: number,
+  margin = 40,
+): { x: number; y: number } | null {
+  const shift = (start: number, size: number, room: number) => {
+    if (start < margin || size > room - 2 * margin) return margin - start;
+    if (start + size > room - margin) return room - margin - (start + size);
+    return 0;
+  };
+  const dx = shift(place.left, place.width, width);
+  const dy = shift(place.top, place.height, height);
+  return dx === 0 && dy === 0 ? null : { x: view.panX + dx, y: view.panY + dy };
+}
+
 /** Markdown of the open editor box, trimmed; "" without a box. */
 export function readEditorMarkdown(box: HTMLElement | null = document.querySelector('.node-edit-rich')): string {
   return box ? htmlToMarkdown(box.innerHTML).trim() : '';
@@ -74,7 +100,7 @@ export function loadEditorHtml(box: HTMLElement, html: string): void {
 
 /** Applies a rich-text editing command to the box's selection. */
 export function runEditCommand(box: HTMLElement, command: string, value?: string): void {
-  box.focus();
+  box.focus({ preventScroll: true });
   document.execCommand(command, false, value);
 }
 
@@ -93,7 +119,7 @@ export function wrapSelection(box: HTMLElement, tag: string): void {
     range.deleteContents();
     range.insertNode(el);
   }
-  box.focus();
+  box.focus({ preventScroll: true });
 }
 
 interface ToolButton {
@@ -278,7 +304,15 @@ export function InlineEditor({ docStore, viewStore }: {
     if (!shown || !boxEl) return;
     const timer = setTimeout(() => {
       if (!boxEl.isConnected) return;
-      boxEl.focus();
+      // A box off the screen is brought in by panning the view, so the map around it is drawn too; the focus
+      // itself must not scroll the canvas container, which would show the box beside parts of the map that
+      // are not drawn and jump back when the edit ends.
+      const host = boxEl.offsetParent as HTMLElement | null;
+      const view = viewStore.getState();
+      const place = { left: boxEl.offsetLeft, top: boxEl.offsetTop, width: boxEl.offsetWidth, height: boxEl.offsetHeight };
+      const pan = host && panToShow(place, view, host.clientWidth, host.clientHeight);
+      if (pan) view.setPan?.(pan.x, pan.y);
+      boxEl.focus({ preventScroll: true });
       const range = document.createRange();
       range.selectNodeContents(boxEl);
       const sel = window.getSelection();
@@ -286,7 +320,7 @@ export function InlineEditor({ docStore, viewStore }: {
       sel?.addRange(range);
     }, editorFocusDelayMs);
     return () => clearTimeout(timer);
-  }, [shown, boxEl, editingId]);
+  }, [shown, boxEl, editingId, viewStore]);
 
   useEffect(() => {
     if (!shown) loadedFor.current = null;
