@@ -54,12 +54,16 @@ export function selectedId(page: Page): Promise<string | null> {
   return page.evaluate(() => document.querySelector('.mind-map-node.node-selected')?.getAttribute('data-node-id') ?? null);
 }
 
-/** The scene transform: translate(panX, panY) scale(zoom). */
+/** The view: the pan is the scene box's translate(panX, panY), the zoom the scene group's scale(zoom). */
 export async function viewOf(page: Page): Promise<{ zoom: number; panX: number; panY: number }> {
-  const t = await page.getAttribute('.canvas-scene', 'transform');
-  const m = /translate\(([-\d.e]+),\s*([-\d.e]+)\)\s*scale\(([-\d.e]+)\)/.exec(t ?? '');
-  if (!m) throw new Error(`unexpected scene transform ${t}`);
-  return { panX: Number(m[1]), panY: Number(m[2]), zoom: Number(m[3]) };
+  const [pan, scale] = await page.evaluate(() => [
+    (document.querySelector('.canvas-pan-zoom') as HTMLElement | null)?.style.transform ?? '',
+    document.querySelector('.canvas-scene')?.getAttribute('transform') ?? '',
+  ]);
+  const p = /translate\(([-\d.e]+)px,\s*([-\d.e]+)px\)/.exec(pan);
+  const z = /scale\(([-\d.e]+)\)/.exec(scale);
+  if (!p || !z) throw new Error(`unexpected scene transform ${pan} ${scale}`);
+  return { panX: Number(p[1]), panY: Number(p[2]), zoom: Number(z[1]) };
 }
 
 /** Saves with Ctrl+S and answers the project data the page sent. */

@@ -34,7 +34,7 @@ test('node ids naming object members read no animation, overlay or comment count
   act(() => app.unmount());
 });
 
-test('a pan or a zoom draws no node view and changes only the scene transform and the grid; a text edit draws only its node', () => {
+test('a pan or a zoom draws no node view and changes only the pan and zoom transforms and the grid; a text edit draws only its node', () => {
   const children = ['a', 'b', 'c', 'd'].map((id) => testNode(`Topic ${id}`, { id, children: [testNode(`Leaf ${id}`, { id: `${id}1` })] }));
   const root = testNode('Central', { id: 'root', children });
   const doc = createDocumentStore();
@@ -59,9 +59,10 @@ test('a pan or a zoom draws no node view and changes only the scene transform an
       elements: new Set(targets.map((el) => el.closest('[data-node-id]')?.getAttribute('data-node-id') ?? el.getAttribute('class') ?? el.tagName)),
     };
   };
-  const moved = { views: [], elements: new Set(['canvas-scene', 'pattern']) };
-  expect(changed(() => view.getState().setPan(125, 83))).toEqual(moved);
-  expect(changed(() => view.getState().setZoom(1.5, 10, 10))).toEqual(moved);
+  // the pan moves the scene's box, a zoom (about a point, so it pans too) also scales the scene group
+  expect(changed(() => view.getState().setPan(125, 83))).toEqual({ views: [], elements: new Set(['canvas-pan-zoom', 'pattern']) });
+  expect(changed(() => view.getState().setZoom(1.5, 10, 10)))
+    .toEqual({ views: [], elements: new Set(['canvas-pan-zoom', 'canvas-scene', 'pattern']) });
 
   // same length of text: no box moves; the edited node and the root (a new record holding the new
   // child) are drawn again, and only the edited node's elements change

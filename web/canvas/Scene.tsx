@@ -93,11 +93,11 @@ function own<T>(map: Record<string, T> | null | undefined, id: string): T | unde
 }
 
 /** The size of the SVG the scene is drawn in; the window's size until it has been measured. */
-function useDrawingSize(group: RefObject<SVGGElement>): { width: number; height: number } | null {
+function useDrawingSize(frame: RefObject<SVGForeignObjectElement>): { width: number; height: number } | null {
   const [size, setSize] = useState<{ width: number; height: number } | null>(
     () => (typeof window === 'undefined' ? null : { width: window.innerWidth, height: window.innerHeight }));
   useLayoutEffect(() => {
-    const svg = group.current?.ownerSVGElement;
+    const svg = frame.current?.ownerSVGElement;
     if (!svg) return;
     const measure = () => {
       const { clientWidth: width, clientHeight: height } = svg;
@@ -111,12 +111,12 @@ function useDrawingSize(group: RefObject<SVGGElement>): { width: number; height:
     const observer = new ResizeObserver(measure);
     observer.observe(svg);
     return () => observer.disconnect();
-  }, [group]);
+  }, [frame]);
   return size;
 }
 
 /**
- * The view's pan and zoom move one group. What it holds renders again only when the map changes, the
+ * The view's pan and zoom move the scene's box and group. What it holds renders again only when the map changes, the
  * view leaves the rectangle last drawn (the view with a margin of one view on every side) or the zoom
  * changes (a node whose text becomes too small to read, or readable again, is drawn anew).
  */
@@ -125,16 +125,35 @@ function SceneImpl(props: SceneProps) {
   const zoom = useStore(view, (s) => s.zoom);
   const panX = useStore(view, (s) => s.panX);
   const panY = useStore(view, (s) => s.panY);
-  const group = useRef<SVGGElement>(null);
-  const size = useDrawingSize(group);
+  const frame = useRef<SVGForeignObjectElement>(null);
+  const size = useDrawingSize(frame);
   const drawn = useRef<Rect | null>(null);
   drawn.current = size && !props.drawAll ? drawRect(viewRect(zoom, panX, panY, size.width, size.height), drawn.current) : null;
+  const layers = <SceneLayers {...props} area={drawn.current} zoom={zoom} size={size} />;
+  // An export is a plain SVG file, drawn whole: its group carries the transform itself.
+  if (props.drawAll) {
+    return (
+      <>
+        <CanvasGrid zoom={zoom} panX={panX} panY={panY} />
+        <g className="canvas-scene" transform={`translate(${panX}, ${panY}) scale(${zoom})`}>{layers}</g>
+      </>
+    );
+  }
+  // On screen the pan is a CSS translation of an HTML box around the scene's own SVG: when an SVG
+  // transform changes, WebKit lays out every element under it again (the nodes' HTML text above all),
+  // while a CSS transform on an HTML box moves what was laid out as it is. The zoom stays an SVG
+  // transform: SVG text is laid out for the scale it is shown at, and would be drawn a little
+  // differently if a CSS transform scaled it.
   return (
     <>
       <CanvasGrid zoom={zoom} panX={panX} panY={panY} />
-      <g ref={group} className="canvas-scene" transform={`translate(${panX}, ${panY}) scale(${zoom})`}>
-        <SceneLayers {...props} area={drawn.current} zoom={zoom} size={size} />
-      </g>
+      <foreignObject ref={frame} className="canvas-scene-frame" width="100%" height="100%">
+        <div className="canvas-pan-zoom" style={{ transform: `translate(${panX}px, ${panY}px)` }}>
+          <svg className="canvas-scene-svg" xmlns="http://www.w3.org/2000/svg">
+            <g className="canvas-scene" transform={`scale(${zoom})`}>{layers}</g>
+          </svg>
+        </div>
+      </foreignObject>
     </>
   );
 }
