@@ -104,6 +104,11 @@ window.__twBench = (() => {
     .filter((id) => id !== 'n0').sort((a, b) => Number(a.slice(1)) - Number(b.slice(1)));
   const numbered = () => drawnIds().filter((id) => /^n\d+$/.test(id));
   const wait = (ms) => new Promise((r) => setTimeout(r, ms));
+  // The view's pan: the translation of the scene's box.
+  const pan = () => {
+    const m = /translate\(([-\d.e]+)px,\s*([-\d.e]+)px\)/.exec(document.querySelector('.canvas-pan-zoom').style.transform);
+    return { x: Number(m[1]), y: Number(m[2]) };
+  };
   let panAt = null;
   let zoomIn = true;
   return {
@@ -117,6 +122,7 @@ window.__twBench = (() => {
     async tab() {
       select('n0');
       await paint();
+      const before = pan();
       // The generated nodes are numbered; the new one is not.
       const r = await timed(() => key(window, 'Tab'), () => drawnIds().some((id) => !/^n\d+$/.test(id)), 'tab');
       await wait(30);
@@ -125,6 +131,15 @@ window.__twBench = (() => {
       key(window, 'Escape');
       key(window, 'z', { ctrlKey: true });
       await paint();
+      // Editing the new child panned the view to it: drag the view back to where the root is drawn.
+      const after = pan();
+      if (after.x !== before.x || after.y !== before.y) {
+        const svg = document.querySelector('.canvas-svg');
+        mouse(svg, 'mousedown', 0, 0);
+        mouse(svg, 'mousemove', before.x - after.x, before.y - after.y);
+        mouse(container(), 'mouseup', 0, 0);
+        await paint();
+      }
       return r;
     },
     async rename(i) {
