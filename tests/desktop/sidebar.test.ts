@@ -24,5 +24,7 @@ it('draws every shape button glyph of the properties sidebar', async () => {
   await waitFor(() => app.run<boolean>('return document.querySelectorAll(".shape-btn").length === 5'));
   expect(await app.runAsync<boolean[]>(`return (${drawsOwnGlyphs})([...document.querySelectorAll('.shape-btn')])`))
     .toEqual([true, true, true, true, true]);
+  // The picture after the sidebar's entrance, which grows it from no width.
+  await waitFor(() => app.run<boolean>('return document.querySelector(".sidebar").getAnimations().every((a) => a.playState === "finished")'));
   await app.screenshot(join(process.cwd(), 'test-results', 'desktop-sidebar-shapes.png'));
 });
