@@ -332,6 +332,9 @@ describe('a layout given the previous one', () => {
         const without = edit(root, id, () => null)!;
         root = edit(without, pick(ids(without)), (c) => ({ ...c, children: [...c.children, moved] }))!;
       }],
+      // Off the grid of whole and half pixels, a moved subtree must be placed anew.
+      ['an odd height', () => { root = edit(root, pick(ids(root)), (c) => ({ ...c, size: { width: 170, height: 40 + next() * 30 } }))!; }],
+      ['an odd font size', () => { root = edit(root, pick(ids(root)), (c) => ({ ...c, style: { ...c.style, fontSize: 13.3 } }))!; }],
       ['drag a node', () => { manual = { ...manual, [pick(ids(root))]: { x: (next() - 0.5) * 3000, y: (next() - 0.5) * 3000 } }; }],
       ['drop the dragged places', () => { manual = {}; }],
       ['formula results come and go', () => { formulas = Object.keys(formulas).length ? {} : { [pick(ids(root))]: { text: 'from a formula' } }; }],

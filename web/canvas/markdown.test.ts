@@ -102,7 +102,7 @@ describe('hostile input', () => {
 
 describe('plain words take the short road to the same HTML', () => {
   test.each([
-    'Central Topic', 'Research 3', "Don't stop", 'Ünïcødé wörds, ja; nein?', 'A   spaced   text', '2024 plan', 'x', 'trailing space ', 'two  ',
+    '', 'Central Topic', 'Research 3', "Don't stop", 'Ünïcødé wörds, ja; nein?', 'A   spaced   text', '2024 plan', 'x', 'trailing space ', 'two  ',
   ])('%s', async (text) => {
     const { Marked } = await import('marked');
     const DOMPurify = (await import('dompurify')).default;

@@ -94,7 +94,8 @@ function escapeHtml(text: string): string {
 }
 
 // Words, digits, spaces and a little punctuation that Markdown gives no meaning: one paragraph of
-// the text itself, which most node texts are; rendering them skips the parser and the sanitiser.
+// the text itself, which most node texts are; rendering them skips the parser and the sanitiser, as
+// does the empty text of a new node.
 const plainWords = /^[\p{L}\p{N}](?:[\p{L}\p{N} ,;?']*[\p{L}\p{N},;?'])?$/u;
 
 // Rendering is a pure function of the text; a large map draws many equal texts and redraws often.
@@ -109,7 +110,7 @@ export function renderNodeMarkdown(text: string): string {
   const p = getPurifier();
   // Without a DOM to sanitise in, nothing rendered may leave: show the source as plain text.
   if (!p) return escapeHtml(source);
-  const html = plainWords.test(source)
+  const html = source === '' ? '' : plainWords.test(source)
     ? `<p>${source}</p>\n`
     : p.sanitize(markdown.parse(source) as string) as string;
   if (cache.size >= cacheLimit) cache.delete(cache.keys().next().value as string);
