@@ -2,7 +2,7 @@
 // For generated maps (breadth-first, five children per node, texts "Node i idea text") restored as the
 // last project, medians over several loads of:
 //   restore   the project file read -> the map drawn (and navigation start -> drawn)
-//   tab       Tab on the root -> the new node drawn
+//   tab       Tab on the root -> the new node drawn; tab-view: -> the view panned to it and painted
 //   rename    Enter in the editor box -> the new text drawn
 //   delete    Delete on a drawn node -> the node gone
 //   pan, zoom one step of a drag on the empty canvas, one wheel step
@@ -97,7 +97,7 @@ window.__twBench = (() => {
     const painted = performance.now();
     if (label && window.__twProfile) console.profileEnd(label);
     if (check && !check()) throw new Error('the change was not drawn');
-    return { work: done - e.timeStamp, paint: painted - e.timeStamp };
+    return { work: done - e.timeStamp, paint: painted - e.timeStamp, at: e.timeStamp };
   }
   // Drawn nodes other than the root, by number: the first is renamed, the last deleted.
   const drawnIds = () => Array.from(document.querySelectorAll('.mind-map-node'), (el) => el.getAttribute('data-node-id'))
@@ -124,7 +124,19 @@ window.__twBench = (() => {
       await paint();
       const before = pan();
       // The generated nodes are numbered; the new one is not.
+      // The new child lies outside the view: the editor pans the view to it after the edit's frame. Timed
+      // as the input is, from the change of the pan to a task posted from the next frame.
+      let viewPainted = 0;
+      const watch = new MutationObserver(() => {
+        watch.disconnect();
+        requestAnimationFrame(() => setTimeout(() => { viewPainted = performance.now(); }, 0));
+      });
+      watch.observe(document.querySelector('.canvas-pan-zoom'), { attributes: true });
       const r = await timed(() => key(window, 'Tab'), () => drawnIds().some((id) => !/^n\d+$/.test(id)), 'tab');
+      for (let i = 0; i < 60 && !viewPainted; i++) await paint();
+      watch.disconnect();
+      r.view = viewPainted - r.at;
+      delete r.at;
       await wait(30);
       key(document.querySelector('.node-edit-rich'), 'Escape');
       await paint();
@@ -217,6 +229,7 @@ async function measureLoad(call, sample) {
       const r = await call(expr);
       sample[name].paint.push(r.paint);
       sample[name].work.push(r.work);
+      if (r.view !== undefined) sample.tabView.push(r.view);
     }
   }
   for (let i = 0; i < steps; i++) {
@@ -234,7 +247,7 @@ async function measureLoad(call, sample) {
 }
 
 const newSample = () => ({
-  restore: [], nav: [], elements: [], memory: [],
+  restore: [], nav: [], elements: [], memory: [], tabView: [],
   tab: { paint: [], work: [] }, rename: { paint: [], work: [] }, delete: { paint: [], work: [] },
   pan: { paint: [], work: [] }, zoom: { paint: [], work: [] },
 });
@@ -247,6 +260,7 @@ function report(target, n, s, memoryLabel) {
     const m = s[name];
     console.log(`  ${name.padEnd(6)}: input -> paint median ${f(median(m.paint))} ms, p95 ${f(p95(m.paint))} ms; work median ${f(median(m.work))} ms, p95 ${f(p95(m.work))} ms`);
   }
+  console.log(`  tab-view: input -> the view at the new child painted median ${f(median(s.tabView))} ms, p95 ${f(p95(s.tabView))} ms`);
   console.log(`  memory: ${memoryLabel} ${f(median(s.memory) / 1048576)} MiB; elements ${median(s.elements)}`);
 }
 

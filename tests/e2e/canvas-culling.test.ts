@@ -115,6 +115,20 @@ test('search centres a node that was not drawn; the arrow keys select nodes out 
     expect(Math.abs(c.x - c.w / 2)).toBeLessThan(2);
     expect(Math.abs(c.y - c.h / 2)).toBeLessThan(2);
     await page.screenshot({ path: shotPath('canvas-culling-search') });
+    // A jump draws the view first and the margin around it next: then every node within half a view
+    // of the screen is drawn.
+    await settled(page);
+    const wanted = await page.evaluate(() => {
+      const v = window.__viewStore!.getState();
+      const r = document.querySelector('.canvas-container')!.getBoundingClientRect();
+      const [w, h] = [r.width / v.zoom, r.height / v.zoom];
+      const x0 = -v.panX / v.zoom - w / 2;
+      const y0 = -v.panY / v.zoom - h / 2;
+      return Object.entries(window.__documentStore!.getState().nodePositions)
+        .filter(([, b]) => b.x >= x0 && b.x <= x0 + 2 * w && b.y >= y0 && b.y <= y0 + 2 * h).map(([id]) => id);
+    });
+    expect(wanted.length).toBeGreaterThan(5);
+    expect(await drawn(page)).toEqual(expect.arrayContaining(wanted));
     await page.locator('.search-input').press('Escape');
 
     // back to the root by search, then the arrow keys: the root's first child lies screens above
@@ -182,6 +196,7 @@ test('an edit glides the nodes and edges on the screen to their new places and m
     await page.locator(`.mind-map-node[data-node-id="${parent}"] .node-shape`).click();
     await page.keyboard.press('Tab');
     await page.locator('.node-edit-rich').waitFor();
+    await settled(page);
     const after = await state();
 
     // Sort what moved by where it was and is: on the screen now, or well off it before and after.
@@ -217,6 +232,77 @@ test('an edit glides the nodes and edges on the screen to their new places and m
   }
 });
 
+/** Resolves once the frame after the next has been painted: what follows an edit a frame late is drawn. */
+function settled(page: Page) {
+  return page.evaluate(() => new Promise<void>((done) => {
+    const frame = (then: () => void) => requestAnimationFrame(() => setTimeout(then, 0));
+    frame(() => frame(() => frame(done)));
+  }));
+}
+
+test('an edit moves the nodes on the screen in its own frame, and the ones drawn around the view in the next', async () => {
+  const s = await open();
+  try {
+    const { page } = s;
+    // A child for a node in the middle of the screen whose children are leaves: they move on the screen,
+    // and the branches below and above it move off it.
+    const moved = await page.evaluate(async () => {
+      const doc = window.__documentStore!;
+      type N = { id: string; children: N[] };
+      const queue: N[] = [doc.getState().root as never];
+      let parent = '';
+      for (let n = queue.shift(); n && !parent; n = queue.shift()) {
+        if (n.children.length === 5 && n.children.every((c) => c.children.length === 0)) parent = n.id;
+        queue.push(...n.children);
+      }
+      const b0 = doc.getState().nodePositions[parent];
+      const r0 = document.querySelector('.canvas-container')!.getBoundingClientRect();
+      window.__viewStore!.getState().setPan(r0.width / 2 - b0.x, r0.height / 2 - b0.y);
+      const seenNow = () => {
+        const v = window.__viewStore!.getState();
+        const r = document.querySelector('.canvas-container')!.getBoundingClientRect();
+        return { minX: -v.panX / v.zoom, minY: -v.panY / v.zoom, maxX: (r.width - v.panX) / v.zoom, maxY: (r.height - v.panY) / v.zoom };
+      };
+      const transforms = () => new Map(Array.from(document.querySelectorAll<SVGGElement>('.mind-map-node'),
+        (el) => [el.getAttribute('data-node-id')!, el.style.transform]));
+      doc.getState().selectNode(parent);
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 0))));
+      const old = doc.getState().nodePositions;
+      const before = transforms();
+      window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Tab', bubbles: true, cancelable: true }));
+      await Promise.resolve();
+      const now = doc.getState().nodePositions;
+      const during = transforms();
+      const seen = seenNow();
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 0))));
+      const later = transforms();
+      const out = { onScreen: [] as boolean[], around: [] as boolean[], laterMatches: [] as boolean[] };
+      for (const [id, t] of before) {
+        const a = old[id];
+        const b = now[id];
+        if (!a || !b || (a.x === b.x && a.y === b.y) || !during.has(id)) continue;
+        const near = (box: typeof a, slack: number) => box.x + box.w / 2 >= seen.minX - slack && box.x - box.w / 2 <= seen.maxX + slack
+          && box.y + box.h / 2 >= seen.minY - slack && box.y - box.h / 2 <= seen.maxY + slack;
+        const movedNow = during.get(id) !== t;
+        if (near(a, 0) || near(b, 0)) out.onScreen.push(movedNow);
+        else if (!near(a, 100) && !near(b, 100)) {
+          out.around.push(movedNow);
+          if (later.has(id)) out.laterMatches.push(later.get(id) !== t);
+        }
+      }
+      return out;
+    });
+    expect(moved.onScreen.length, 'moved nodes on the screen').toBeGreaterThan(0);
+    expect(moved.onScreen.every(Boolean), 'on the screen they move in the edit\'s frame').toBe(true);
+    expect(moved.around.length, 'moved nodes drawn off the screen').toBeGreaterThan(0);
+    expect(moved.around.some(Boolean), 'off the screen they wait').toBe(false);
+    expect(moved.laterMatches.length).toBeGreaterThan(0);
+    expect(moved.laterMatches.every(Boolean), 'and follow a frame later').toBe(true);
+  } finally {
+    await s.close();
+  }
+});
+
 test('Tab on a node out of view pans the view to the new child being edited; the canvas itself never scrolls', async () => {
   const s = await open();
   try {
@@ -227,6 +313,7 @@ test('Tab on a node out of view pans the view to the new child being edited; the
     await page.keyboard.press('Tab');
     const editor = page.locator('.node-edit-rich');
     await expect.poll(() => editor.evaluate((el) => el === document.activeElement).catch(() => false)).toBe(true);
+    await settled(page);
     const seen = await page.evaluate(() => {
       const c = document.querySelector('.canvas-container')!;
       const r = c.getBoundingClientRect();

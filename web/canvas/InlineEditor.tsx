@@ -304,14 +304,8 @@ export function InlineEditor({ docStore, viewStore }: {
     if (!shown || !boxEl) return;
     const timer = setTimeout(() => {
       if (!boxEl.isConnected) return;
-      // A box off the screen is brought in by panning the view, so the map around it is drawn too; the focus
-      // itself must not scroll the canvas container, which would show the box beside parts of the map that
-      // are not drawn and jump back when the edit ends.
-      const host = boxEl.offsetParent as HTMLElement | null;
-      const view = viewStore.getState();
-      const place = { left: boxEl.offsetLeft, top: boxEl.offsetTop, width: boxEl.offsetWidth, height: boxEl.offsetHeight };
-      const pan = host && panToShow(place, view, host.clientWidth, host.clientHeight);
-      if (pan) view.setPan?.(pan.x, pan.y);
+      // The focus must not scroll the canvas container, which would show the box beside parts of the map
+      // that are not drawn and jump back when the edit ends.
       boxEl.focus({ preventScroll: true });
       const range = document.createRange();
       range.selectNodeContents(boxEl);
@@ -320,6 +314,24 @@ export function InlineEditor({ docStore, viewStore }: {
       sel?.addRange(range);
     }, editorFocusDelayMs);
     return () => clearTimeout(timer);
+  }, [shown, boxEl, editingId]);
+
+  // A box off the screen is brought in by panning the view, so the map around it is drawn too. The pan is
+  // drawn in the frame after the one that shows the edit: drawing another part of the map costs what a
+  // jump there costs, and the edit is painted first.
+  useEffect(() => {
+    if (!shown || !boxEl) return;
+    let frame = requestAnimationFrame(() => {
+      frame = requestAnimationFrame(() => {
+        if (!boxEl.isConnected) return;
+        const host = boxEl.offsetParent as HTMLElement | null;
+        const view = viewStore.getState();
+        const place = { left: boxEl.offsetLeft, top: boxEl.offsetTop, width: boxEl.offsetWidth, height: boxEl.offsetHeight };
+        const pan = host && panToShow(place, view, host.clientWidth, host.clientHeight);
+        if (pan) view.setPan?.(pan.x, pan.y);
+      });
+    });
+    return () => cancelAnimationFrame(frame);
   }, [shown, boxEl, editingId, viewStore]);
 
   useEffect(() => {

@@ -1,16 +1,16 @@
 // The drawing of the map inside the canvas SVG: grid, tree edges, relationships, nodes,
 // collaborators' selections and the anchor handles of the selected node, in that order.
 // Pointer handling is given from outside, so the presentation view can draw without it.
-import { memo, useLayoutEffect, useMemo, useRef, useState, type RefObject, type MouseEvent as ReactMouseEvent, type TouchEvent as ReactTouchEvent } from 'react';
+import { memo, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState, type RefObject, type MouseEvent as ReactMouseEvent, type TouchEvent as ReactTouchEvent } from 'react';
 import { useStore } from 'zustand';
 import type { DocumentStore } from '../document/store';
 import type { ViewStore } from './viewStore';
 import { presenceStore, type RemoteUser } from '../collab/presenceStore';
-import { layoutTreeOf, nodeFontSizeOf, type NodePositions } from './layout';
+import { layoutTreeOf, nodeFontSizeOf, type NodeBox, type NodePositions } from './layout';
 import { textIsLegible } from './textBars';
 import { NodeView, type NodeLock, type NodePointerProps } from './NodeView';
 import { AnchorHandleView, RelationshipLine, TreeEdge } from './Edges';
-import { GridIndex, boxRect, drawRect, meets, unionRect, viewRect, type Rect } from './spatialIndex';
+import { GridIndex, boxRect, drawRect, lacksMargin, meets, unionRect, viewRect, type Rect } from './spatialIndex';
 import {
   anchorHandles, handleAngle, partsMeeting, uniqueRelationships, visibleParts, type AnchorHandle, type PartsMeeting,
 } from './visible';
@@ -128,7 +128,17 @@ function SceneImpl(props: SceneProps) {
   const frame = useRef<SVGForeignObjectElement>(null);
   const size = useDrawingSize(frame);
   const drawn = useRef<Rect | null>(null);
-  drawn.current = size && !props.drawAll ? drawRect(viewRect(zoom, panX, panY, size.width, size.height), drawn.current) : null;
+  const seen = size && !props.drawAll ? viewRect(zoom, panX, panY, size.width, size.height) : null;
+  drawn.current = seen ? drawRect(seen, drawn.current) : null;
+  // After a jump the margin is drawn in the task after the frame that shows the view.
+  const [, widen] = useReducer((n: number) => n + 1, 0);
+  const narrow = seen && drawn.current && lacksMargin(drawn.current, seen) ? drawn.current : null;
+  useEffect(() => {
+    if (!narrow) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => { timer = setTimeout(widen, 0); });
+    return () => { cancelAnimationFrame(frame); clearTimeout(timer); };
+  }, [narrow]);
   const layers = <SceneLayers {...props} area={drawn.current} zoom={zoom} size={size} />;
   // An export is a plain SVG file, drawn whole: its group carries the transform itself.
   if (props.drawAll) {
@@ -160,6 +170,17 @@ function SceneImpl(props: SceneProps) {
 
 /** Relationships bow out by `relationshipBow` and carry a label; this much around their ends holds both. */
 const relationshipReach = 160;
+
+/** How far outside the view, in screen pixels, a node still counts as seen (its glow and handles reach out). */
+const seenSlack = 40;
+
+/**
+ * A node that a new layout moves, and that was and stays outside the view, keeps the box it was drawn with
+ * for one frame: the edit's frame then costs what the view shows, and the nodes around it (drawn so that a
+ * pan shows no gaps) follow in the next. `drawn`: the box each node was drawn with by the last render and
+ * the layout of that render.
+ */
+interface Drawn { positions: NodePositions | null; boxes: Map<string, NodeBox | undefined> }
 
 /** Elements that glide to a new place, per kind of element (their keys may coincide). */
 function useGlides(): { nodes: Glides; edges: Glides } {
@@ -283,11 +304,41 @@ function SceneLayersImpl(props: SceneProps & { area: Rect | null; zoom: number; 
   glides.nodes.begin(seen, now);
   glides.edges.begin(seen, now);
 
+  // The boxes nodes are drawn with: the layout's, but a frame late for moves outside the view.
+  const drawn = useRef<Drawn>({ positions: null, boxes: new Map() });
+  const [, settle] = useReducer((n: number) => n + 1, 0);
+  const before = drawn.current;
+  const near = seen && walks && before.positions !== positions
+    ? { minX: seen.minX - seenSlack / zoom, minY: seen.minY - seenSlack / zoom, maxX: seen.maxX + seenSlack / zoom, maxY: seen.maxY + seenSlack / zoom }
+    : null;
+  const held = new Map<string, NodeBox>();
+  const boxes = new Map<string, NodeBox | undefined>();
+  for (const { node } of shownNodes) {
+    const pos = positions[node.id];
+    const old = before.boxes.get(node.id);
+    if (near && old && pos && old !== pos && node.id !== selectedNodeId && node.id !== editingNodeId
+      && !meets(boxRect(old), near) && !meets(boxRect(pos), near)) {
+      held.set(node.id, old);
+      boxes.set(node.id, old);
+    } else {
+      boxes.set(node.id, pos);
+    }
+  }
+  drawn.current = { positions, boxes };
+  const holds = held.size > 0 ? positions : null;
+  useEffect(() => {
+    if (!holds) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => { timer = setTimeout(settle, 0); });
+    return () => { cancelAnimationFrame(frame); clearTimeout(timer); };
+  }, [holds]);
+  const boxOf = (id: string): NodeBox | undefined => held.get(id) ?? positions[id];
+
   const edgeViews = shownEdges.map(({ parent, child }) => {
     const key = `e:${parent.id}:${child.id}`;
     const o = anchorOverrides?.[key];
-    const a = positions[parent.id];
-    const b = positions[child.id];
+    const a = boxOf(parent.id);
+    const b = boxOf(child.id);
     const jump = !!a && !!b && glides.edges.jumps(key, unionRect(boxRect(a), boxRect(b)), [a, b, parent, o?.from, o?.to]);
     return (
       <TreeEdge key={key} parentPos={a} childPos={b}
@@ -295,7 +346,7 @@ function SceneLayersImpl(props: SceneProps & { area: Rect | null; zoom: number; 
     );
   });
   const nodeViews = shownNodes.map(({ node, depth, key }) => {
-    const pos = positions[node.id];
+    const pos = boxOf(node.id);
     return (
       <NodeView
         key={key}
@@ -325,7 +376,7 @@ function SceneLayersImpl(props: SceneProps & { area: Rect | null; zoom: number; 
         {shownRels.map((rel) => {
           const o = anchorOverrides?.[`r:${rel.id}`];
           return (
-            <RelationshipLine key={`r:${rel.id}`} rel={rel} fromPos={positions[rel.fromId]} toPos={positions[rel.toId]}
+            <RelationshipLine key={`r:${rel.id}`} rel={rel} fromPos={boxOf(rel.fromId)} toPos={boxOf(rel.toId)}
               fromAngle={o?.from} toAngle={o?.to} />
           );
         })}

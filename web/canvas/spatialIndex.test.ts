@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { GridIndex, bucketSize, drawRect, viewRect, type Rect } from './spatialIndex';
+import { GridIndex, bucketSize, drawRect, lacksMargin, viewRect, type Rect } from './spatialIndex';
 
 const rect = (minX: number, minY: number, maxX: number, maxY: number): Rect => ({ minX, minY, maxX, maxY });
 
@@ -41,11 +41,24 @@ describe('drawn rectangle', () => {
     const first = drawRect(view, null);
     expect(drawRect(viewRect(1, 640 - 500, 400 + 300, 1280, 800), first)).toBe(first);
     expect(drawRect(viewRect(1.1, 640, 400, 1280, 800), first)).toBe(first);
-    const moved = drawRect(viewRect(1, 640 - 700, 400, 1280, 800), first);
+    const movedView = viewRect(1, 640 - 700, 400, 1280, 800);
+    const moved = drawRect(movedView, first);
     expect(moved).not.toBe(first);
     expect(moved.minX).toBe(700 - 640 - 1280);
     const zoomed = drawRect(viewRect(2.5, 640, 400, 1280, 800), first);
     expect(zoomed).not.toBe(first);
     expect(zoomed.maxX - zoomed.minX).toBeCloseTo(3 * 1280 / 2.5, 9);
+    expect(lacksMargin(moved, movedView)).toBe(false);
+  });
+
+  test('a jump past what was drawn draws the view with a quarter margin first, the whole margin next', () => {
+    const first = drawRect(view, null);
+    const far = viewRect(1, 640 - 10_000, 400, 1280, 800);
+    const narrow = drawRect(far, first);
+    expect(narrow).toEqual(rect(10_000 - 640 - 320, -400 - 200, 10_000 + 640 + 320, 400 + 200));
+    expect(lacksMargin(narrow, far)).toBe(true);
+    const wide = drawRect(far, narrow);
+    expect(wide).toEqual(rect(10_000 - 1920, -1200, 10_000 + 1920, 1200));
+    expect(lacksMargin(wide, far)).toBe(false);
   });
 });

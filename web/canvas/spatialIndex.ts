@@ -118,6 +118,8 @@ function contains(outer: Rect, inner: Rect): boolean {
  * The rectangle to draw for a view: the view with one view's size of margin on every side. The one
  * drawn before is kept (the same object) while the view plus half that margin still lies inside it
  * and it is not more than twice the size a fresh one would be, so small pans and zooms change nothing.
+ * A jump to a view outside what was drawn gets a quarter of a view's margin: the part that can be seen
+ * is drawn first, and the next call for the same view gives the whole margin (see `lacksMargin`).
  */
 export function drawRect(view: Rect, previous: Rect | null): Rect {
   const w = view.maxX - view.minX;
@@ -126,5 +128,11 @@ export function drawRect(view: Rect, previous: Rect | null): Rect {
     && previous.maxX - previous.minX <= 6 * w && previous.maxY - previous.minY <= 6 * h) {
     return previous;
   }
+  if (previous && !meets(previous, view)) return grow(view, w / 4, h / 4);
   return grow(view, w, h);
+}
+
+/** Whether a rectangle drawn for this view is the narrow one of a jump, which the next call widens. */
+export function lacksMargin(drawn: Rect, view: Rect): boolean {
+  return !contains(drawn, grow(view, (view.maxX - view.minX) / 2, (view.maxY - view.minY) / 2));
 }
