@@ -316,22 +316,28 @@ export function InlineEditor({ docStore, viewStore }: {
     return () => clearTimeout(timer);
   }, [shown, boxEl, editingId]);
 
-  // A box off the screen is brought in by panning the view, so the map around it is drawn too. The pan is
-  // drawn in the frame after the one that shows the edit: drawing another part of the map costs what a
-  // jump there costs, and the edit is painted first.
+  // A box off the screen is brought in by panning the view, so the map around it is drawn too. The pan
+  // waits for the frame that shows the edit, in the task after it: drawing another part of the map costs
+  // what a jump there costs, and the edit is painted first.
   useEffect(() => {
     if (!shown || !boxEl) return;
-    let frame = requestAnimationFrame(() => {
-      frame = requestAnimationFrame(() => {
-        if (!boxEl.isConnected) return;
-        const host = boxEl.offsetParent as HTMLElement | null;
-        const view = viewStore.getState();
-        const place = { left: boxEl.offsetLeft, top: boxEl.offsetTop, width: boxEl.offsetWidth, height: boxEl.offsetHeight };
-        const pan = host && panToShow(place, view, host.clientWidth, host.clientHeight);
-        if (pan) view.setPan?.(pan.x, pan.y);
-      });
-    });
-    return () => cancelAnimationFrame(frame);
+    let frame = 0;
+    const panToBox = () => {
+      if (!boxEl.isConnected) return;
+      const host = boxEl.offsetParent as HTMLElement | null;
+      const view = viewStore.getState();
+      const place = { left: boxEl.offsetLeft, top: boxEl.offsetTop, width: boxEl.offsetWidth, height: boxEl.offsetHeight };
+      const pan = host && panToShow(place, view, host.clientWidth, host.clientHeight);
+      if (pan) view.setPan?.(pan.x, pan.y);
+    };
+    // Asked for from a task of its own, the frame's callback comes after those the edit's own task asked for.
+    const timers = [setTimeout(() => {
+      frame = requestAnimationFrame(() => { timers.push(setTimeout(panToBox, 0)); });
+    }, 0)];
+    return () => {
+      timers.forEach(clearTimeout);
+      cancelAnimationFrame(frame);
+    };
   }, [shown, boxEl, editingId, viewStore]);
 
   useEffect(() => {

@@ -335,6 +335,20 @@ describe('a layout given the previous one', () => {
       // Off the grid of whole and half pixels, a moved subtree must be placed anew.
       ['an odd height', () => { root = edit(root, pick(ids(root)), (c) => ({ ...c, size: { width: 170, height: 40 + next() * 30 } }))!; }],
       ['an odd font size', () => { root = edit(root, pick(ids(root)), (c) => ({ ...c, style: { ...c.style, fontSize: 13.3 } }))!; }],
+      // Repeated ids are laid out by the rules as written; a layout given one must notice it.
+      ['repeat an id', () => { const id = pick(ids(root)); root = edit(root, pick(ids(root)), (c) => ({ ...c, children: [...c.children, n('again', { id })] }))!; }],
+      ['repeat a subtree', () => {
+        const again = subtree(root, pick(ids(root).slice(1)));
+        if (again) root = edit(root, pick(ids(root)), (c) => ({ ...c, children: [...c.children, again] }))!;
+      }],
+      ['drop the repeats', () => {
+        const seen = new Set<string>();
+        const keep = (node: MindMapNode): MindMapNode => {
+          seen.add(node.id);
+          return { ...node, children: node.children.filter((c) => !seen.has(c.id)).map(keep) };
+        };
+        root = keep(root);
+      }],
       ['drag a node', () => { manual = { ...manual, [pick(ids(root))]: { x: (next() - 0.5) * 3000, y: (next() - 0.5) * 3000 } }; }],
       ['drop the dragged places', () => { manual = {}; }],
       ['formula results come and go', () => { formulas = Object.keys(formulas).length ? {} : { [pick(ids(root))]: { text: 'from a formula' } }; }],
