@@ -131,14 +131,7 @@ function SceneImpl(props: SceneProps) {
   const seen = size && !props.drawAll ? viewRect(zoom, panX, panY, size.width, size.height) : null;
   drawn.current = seen ? drawRect(seen, drawn.current) : null;
   // After a jump the margin is drawn in the task after the frame that shows the view.
-  const [, widen] = useReducer((n: number) => n + 1, 0);
-  const narrow = seen && drawn.current && lacksMargin(drawn.current, seen) ? drawn.current : null;
-  useEffect(() => {
-    if (!narrow) return;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const frame = requestAnimationFrame(() => { timer = setTimeout(widen, 0); });
-    return () => { cancelAnimationFrame(frame); clearTimeout(timer); };
-  }, [narrow]);
+  useRenderAfterFrame(seen && drawn.current && lacksMargin(drawn.current, seen) ? drawn.current : null);
   const layers = <SceneLayers {...props} area={drawn.current} zoom={zoom} size={size} />;
   // An export is a plain SVG file, drawn whole: its group carries the transform itself.
   if (props.drawAll) {
@@ -166,6 +159,17 @@ function SceneImpl(props: SceneProps) {
       </foreignObject>
     </>
   );
+}
+
+/** Renders the component again in the task after the next frame, for each new value of `pending` but null. */
+function useRenderAfterFrame(pending: object | null): void {
+  const [, again] = useReducer((n: number) => n + 1, 0);
+  useEffect(() => {
+    if (!pending) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => { timer = setTimeout(again, 0); });
+    return () => { cancelAnimationFrame(frame); clearTimeout(timer); };
+  }, [pending]);
 }
 
 /** Relationships bow out by `relationshipBow` and carry a label; this much around their ends holds both. */
@@ -306,7 +310,6 @@ function SceneLayersImpl(props: SceneProps & { area: Rect | null; zoom: number; 
 
   // The boxes nodes are drawn with: the layout's, but a frame late for moves outside the view.
   const drawn = useRef<Drawn>({ positions: null, boxes: new Map() });
-  const [, settle] = useReducer((n: number) => n + 1, 0);
   const before = drawn.current;
   const near = seen && walks && before.positions !== positions
     ? { minX: seen.minX - seenSlack / zoom, minY: seen.minY - seenSlack / zoom, maxX: seen.maxX + seenSlack / zoom, maxY: seen.maxY + seenSlack / zoom }
@@ -325,13 +328,7 @@ function SceneLayersImpl(props: SceneProps & { area: Rect | null; zoom: number; 
     }
   }
   drawn.current = { positions, boxes };
-  const holds = held.size > 0 ? positions : null;
-  useEffect(() => {
-    if (!holds) return;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const frame = requestAnimationFrame(() => { timer = setTimeout(settle, 0); });
-    return () => { cancelAnimationFrame(frame); clearTimeout(timer); };
-  }, [holds]);
+  useRenderAfterFrame(held.size > 0 ? positions : null);
   const boxOf = (id: string): NodeBox | undefined => held.get(id) ?? positions[id];
 
   const edgeViews = shownEdges.map(({ parent, child }) => {
