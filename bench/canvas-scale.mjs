@@ -22,6 +22,7 @@ import { tmpdir } from 'node:os';
 import { fileURLToPath } from 'node:url';
 import { join } from 'node:path';
 import { runnerImport } from 'vite';
+import { generatedProject } from './generated-map.mjs';
 
 const root = fileURLToPath(new URL('..', import.meta.url));
 process.chdir(root);
@@ -32,29 +33,6 @@ const loads = Number(process.env.LOADS ?? 5);
 const steps = Number(process.env.STEPS ?? 6);
 const targets = (process.env.TARGETS ?? (process.env.DISPLAY ? 'chromium,desktop' : 'chromium')).split(',');
 const viewport = { width: 1280, height: 800 };
-
-/** The project file of a generated map of n nodes. */
-function generatedProject(n) {
-  const node = (i) => ({
-    id: `n${i}`, text: `Node ${i} idea text`, type: 'text', imageUrl: '', size: null, children: [], collapsed: false,
-    notes: '', markers: [], formulas: {}, vars: {}, actions: [],
-    style: { backgroundColor: null, textColor: null, borderColor: null, shape: 'rounded-rect', fontSize: null },
-  });
-  const rootNode = node(0);
-  const queue = [rootNode];
-  for (let made = 1; made < n;) {
-    const parent = queue.shift();
-    for (let k = 0; k < 5 && made < n; k++, made++) {
-      const child = node(made);
-      parent.children.push(child);
-      queue.push(child);
-    }
-  }
-  return {
-    projectName: `Generated ${n}`, root: rootNode, relationships: [], boundaries: [], manualPositions: {},
-    anchorOverrides: {}, cloudSync: false, version: 1,
-  };
-}
 
 // True once the restored project has been drawn.
 const drawnCheck = `(() => {

@@ -1,110 +1,233 @@
-// Start-up of the desktop program under Xvfb: time from process start to the page's navigation, to its
-// load event and to the first answered command, and the memory of the host with its web processes. The
-// host's own start-up steps (TW_STARTUP_TRACE) are listed too, as medians from the process start.
-// Run: TW_PROGRAM=build/tarnwick-mindmap xvfb-run -a -s "-screen 0 1400x900x24" node bench/desktop-startup.mjs
-import { readFileSync, readdirSync } from 'node:fs';
+// Start-up and memory of the desktop program under Xvfb, held against a bare WebKitGTK window of our own
+// (bench/bare_webview.cpp, built here with pkg-config) that loads an empty page from a private scheme.
+// Each run starts, one after the other: the bare window; the program on a fresh home (an empty map); the
+// program restoring a generated map of MAP_NODES nodes (default 10,000) as its last project. Printed as
+// medians over the runs:
+//   - start -> load finished of both, and the program's start -> first answered command as a ratio of the
+//     bare window's start -> load finished (the program's host answers the page's first command itself;
+//     no WebDriver is attached, so nothing but the program runs);
+//   - the proportional set size (PSS) of each process of both (host, web process, network process, the
+//     sandbox's helpers) once they have settled (their CPU time has stopped growing);
+//   - the host's start-up steps (TW_STARTUP_TRACE) as ms after the process started.
+// Run: make build && xvfb-run -a -s "-screen 0 1400x900x24" node bench/desktop-startup.mjs   (RUNS=5)
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { loadavg, tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { setFlagsFromString } from 'node:v8';
+import { runInNewContext } from 'node:vm';
 import { fileURLToPath } from 'node:url';
-import { runnerImport } from 'vite';
+import { generatedProject } from './generated-map.mjs';
+import { median } from './stats.mjs';
 
 const root = fileURLToPath(new URL('..', import.meta.url));
-const { startDesktop } = (
-  await runnerImport(`${root}tests/desktop/driver.ts`, { configFile: false, root, logLevel: 'error' })
-).module;
-
+const program = process.env.TW_PROGRAM ?? join(root, 'build', 'tarnwick-mindmap');
 const runs = Number(process.env.RUNS ?? 5);
+const mapNodes = Number(process.env.MAP_NODES ?? 10000);
+if (!process.env.DISPLAY) throw new Error('no X display: run under xvfb-run');
 
-function children(pid) {
-  const out = [];
+const work = mkdtempSync(join(tmpdir(), 'tw-startup-bench-'));
+const bare = join(work, 'bare-webview');
+const pkg = execFileSync('pkg-config', ['--cflags', '--libs', 'gtk+-3.0', 'webkit2gtk-4.1'], { encoding: 'utf8' });
+execFileSync('g++', ['-std=c++20', '-O2', '-I', root, join(root, 'bench/bare_webview.cpp'),
+  join(root, 'src/shell/gtk/painting.cpp'), '-o', bare, ...pkg.trim().split(/\s+/)], { stdio: 'inherit' });
+const mapFile = join(work, 'map.twkm');
+writeFileSync(mapFile, JSON.stringify(generatedProject(mapNodes)));
+
+// What the map's data needs: the heap its records take once parsed (in Node's engine, as a stand-in).
+function parsedMapBytes() {
+  setFlagsFromString('--expose-gc');
+  const gc = runInNewContext('gc');
+  const text = readFileSync(mapFile, 'utf8');
+  gc();
+  const before = process.memoryUsage().heapUsed;
+  const held = JSON.parse(text);
+  gc();
+  const bytes = process.memoryUsage().heapUsed - before;
+  return held ? bytes : 0;
+}
+const mapData = parsedMapBytes();
+
+function processTable() {
+  const kids = new Map();
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
       const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (ppid === pid) out.push(Number(entry));
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      const ppid = Number(fields[1]);
+      kids.set(ppid, [...(kids.get(ppid) ?? []), Number(entry)]);
     } catch {
       // the process ended meanwhile
     }
   }
+  return kids;
+}
+
+/** The process and all its descendants. */
+function tree(pid) {
+  const kids = processTable();
+  const out = [];
+  const walk = (p) => {
+    out.push(p);
+    for (const k of kids.get(p) ?? []) walk(k);
+  };
+  walk(pid);
   return out;
 }
 
-function rssKiB(pid) {
+function cpuTicks(pid) {
   try {
-    const m = /VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
-    return m ? Number(m[1]) : 0;
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    return Number(fields[11]) + Number(fields[12]);
   } catch {
     return 0;
   }
 }
 
-function tree(pid) {
-  return [pid, ...children(pid).flatMap(tree)];
-}
-
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-
-const steps = new Map(); // step -> ms after start, one per run
-function collectSteps(app) {
-  for (const m of app.stderr().matchAll(/^startup-trace ([\d.]+) (.+)$/gm)) {
-    const list = steps.get(m[2]) ?? [];
-    list.push(Number(m[1]) - app.startedAt);
-    steps.set(m[2], list);
-  }
-}
-
-// Memory a process holds alone (private pages) and its share of pages shared with others (PSS), in KiB.
-function ownKiB(pid) {
+function pssKiB(pid) {
   try {
-    const text = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-    const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(text)?.[1] ?? 0);
-    return { uss: field('Private_Clean') + field('Private_Dirty'), pss: field('Pss') };
+    return Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] ?? 0);
   } catch {
-    return { uss: 0, pss: 0 };
+    return 0;
   }
 }
 
-const nav = [];
-const load = [];
-const answer = [];
-const hostMem = [];
-const hostUss = [];
-const hostPss = [];
-const allMem = [];
-for (let i = 0; i < runs; i++) {
-  const app = await startDesktop({ env: { TW_STARTUP_TRACE: '1' } });
-  const started = app.startedAt;
-  // The first command that this page answers, sent as soon as the driver is attached.
-  for (;;) {
-    const ok = await app
-      .runAsync('return typeof (await window.__TW_SHELL__.invoke("get_workspace_path", {})) === "string"')
-      .catch(() => false);
-    if (ok) break;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** Waits until the processes' CPU time grows by at most 30 ms over a second (or 60 s have passed). */
+async function settle(pid) {
+  const ticks = () => tree(pid).reduce((sum, p) => sum + cpuTicks(p), 0);
+  const history = [ticks()];
+  for (let waited = 0; waited < 60_000; waited += 250) {
+    await sleep(250);
+    history.push(ticks());
+    if (history.length > 4 && history.at(-1) - history.at(-5) <= 3) return;
   }
-  answer.push(Date.now() - started);
-  const t = await app.run(
-    'const n = performance.getEntriesByType("navigation")[0]; return { origin: performance.timeOrigin, load: n ? n.loadEventEnd : 0 };',
-  );
-  nav.push(t.origin - started);
-  load.push(t.origin + t.load - started);
-  await new Promise((r) => setTimeout(r, 2000)); // settle after the first layout
-  hostMem.push(rssKiB(app.pid));
-  const own = ownKiB(app.pid);
-  hostUss.push(own.uss);
-  hostPss.push(own.pss);
-  collectSteps(app);
-  allMem.push(tree(app.pid).reduce((sum, p) => sum + rssKiB(p), 0));
-  await app.closeWindow();
-  await app.exited;
-  await app.stop();
 }
-console.log(`runs: ${runs}`);
-console.log(`start -> page navigation: median ${median(nav).toFixed(0)} ms`);
-console.log(`start -> page load event: median ${median(load).toFixed(0)} ms`);
-console.log(`start -> first answered command (through WebDriver): median ${median(answer)} ms`);
-console.log(`host process RSS: median ${(median(hostMem) / 1024).toFixed(1)} MiB`);
-console.log(`host process own memory: median ${(median(hostUss) / 1024).toFixed(1)} MiB private, ${(median(hostPss) / 1024).toFixed(1)} MiB PSS`);
-console.log(`host + web/network processes RSS: median ${(median(allMem) / 1024).toFixed(1)} MiB`);
-console.log('host steps (median ms after the process started):');
-for (const [step, times] of [...steps].sort((a, b) => median(a[1]) - median(b[1]))) {
-  console.log(`  ${median(times).toFixed(0).padStart(5)}  ${step}`);
+
+/** PSS in KiB by process: the host as "host", the others by their command name. */
+function memoryByProcess(pid) {
+  const out = new Map();
+  for (const p of tree(pid)) {
+    let name = 'host';
+    if (p !== pid) {
+      try {
+        name = readFileSync(`/proc/${p}/comm`, 'utf8').trim();
+      } catch {
+        continue;
+      }
+    }
+    out.set(name, (out.get(name) ?? 0) + pssKiB(p));
+  }
+  return out;
 }
+
+/** Starts a program on a fresh home folder; `files` are created there first. */
+function start(path, files = {}) {
+  const home = mkdtempSync(join(work, 'home-'));
+  for (const [rel, content] of Object.entries(files)) {
+    mkdirSync(join(home, rel, '..'), { recursive: true });
+    writeFileSync(join(home, rel), content);
+  }
+  const env = {
+    ...process.env, HOME: home, XDG_CONFIG_HOME: join(home, '.config'), XDG_DATA_HOME: join(home, '.local', 'share'),
+    XDG_CACHE_HOME: join(home, '.cache'), TW_STARTUP_TRACE: '1',
+  };
+  const startedAt = Date.now();
+  const child = spawn(path, [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (d) => (stderr += String(d)));
+  const exited = new Promise((ok) => child.once('exit', ok));
+  const steps = () => [...stderr.matchAll(/^(?:startup|bare)-trace ([\d.]+) (.+)$/gm)]
+    .map((m) => ({ step: m[2], at: Number(m[1]) - startedAt }));
+  return {
+    pid: child.pid,
+    steps,
+    /** When the step was written, in ms after the start (the program's own clock, so polling adds nothing). */
+    async step(name) {
+      const deadline = Date.now() + 120_000;
+      for (;;) {
+        const found = steps().find((s) => s.step === name);
+        if (found) return found.at;
+        if (Date.now() > deadline || child.exitCode !== null) throw new Error(`${path}: no step "${name}"\n${stderr}`);
+        await sleep(20);
+      }
+    },
+    async stop() {
+      child.kill('SIGTERM');
+      await exited;
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
+
+const figures = { bareLoad: [], ownLoad: [], ownCommand: [], ratio: [], bareCpu: [], ownCpu: [] };
+/** CPU time of the process and its descendants so far, in ms (read when the step is seen: up to 20 ms late). */
+const cpuMs = (pid) => tree(pid).reduce((sum, p) => sum + cpuTicks(p), 0) * 10;
+const memory = { bare: [], empty: [], map: [] };
+const stepTimes = new Map();
+const bareSteps = new Map();
+const loads = [];
+for (let i = 0; i < runs; i++) {
+  loads.push(loadavg()[0]);
+  const b = start(bare);
+  const bareLoad = await b.step('load finished');
+  figures.bareCpu.push(cpuMs(b.pid));
+  await settle(b.pid);
+  memory.bare.push(memoryByProcess(b.pid));
+  for (const { step, at } of b.steps()) bareSteps.set(step, [...(bareSteps.get(step) ?? []), at]);
+  await b.stop();
+
+  const own = start(program);
+  const ownCommand = await own.step('first command answered');
+  figures.ownCpu.push(cpuMs(own.pid));
+  const ownLoad = await own.step('main page load finished');
+  await settle(own.pid);
+  memory.empty.push(memoryByProcess(own.pid));
+  for (const { step, at } of own.steps()) stepTimes.set(step, [...(stepTimes.get(step) ?? []), at]);
+  await own.stop();
+  figures.bareLoad.push(bareLoad);
+  figures.ownLoad.push(ownLoad);
+  figures.ownCommand.push(ownCommand);
+  figures.ratio.push(ownCommand / bareLoad);
+
+  const withMap = start(program, {
+    '.config/com.tarnwick.mindmapapp/.last_project': JSON.stringify({ type: 'local', path: mapFile }),
+  });
+  await withMap.step('first command answered');
+  await settle(withMap.pid);
+  memory.map.push(memoryByProcess(withMap.pid));
+  await withMap.stop();
+}
+
+const ms = (x) => `${x.toFixed(0)} ms`;
+console.log(`runs: ${runs}; load average at the runs' starts: ${loads.map((l) => l.toFixed(1)).join(', ')}`);
+console.log(`start -> page load finished: bare window median ${ms(median(figures.bareLoad))}, program ${ms(median(figures.ownLoad))}`);
+console.log(`start -> first answered command: program median ${ms(median(figures.ownCommand))}`);
+console.log(`  = ${median(figures.ratio).toFixed(2)} x the bare window's start -> load finished (median of the runs' ratios; each: ${figures.ratio.map((r) => r.toFixed(2)).join(', ')})`);
+console.log(`CPU time of all processes: bare window at load finished median ${ms(median(figures.bareCpu))}, program at its first answered command ${ms(median(figures.ownCpu))}`);
+
+const mib = (kib) => (kib / 1024).toFixed(1).padStart(8);
+const names = [...new Set([...memory.bare, ...memory.empty, ...memory.map].flatMap((m) => [...m.keys()]))];
+const cell = (list, name) => mib(median(list.map((m) => m.get(name) ?? 0)));
+const total = (list) => median(list.map((m) => [...m.values()].reduce((a, b) => a + b, 0)));
+console.log(`memory, PSS once settled, median MiB:   bare   program, empty   program, ${mapNodes} nodes`);
+for (const name of names) {
+  console.log(`  ${name.padEnd(22)}${cell(memory.bare, name)}  ${cell(memory.empty, name)}         ${cell(memory.map, name)}`);
+}
+console.log(`  ${'total'.padEnd(22)}${mib(total(memory.bare))}  ${mib(total(memory.empty))}         ${mib(total(memory.map))}`);
+const ratio = (kib) => (kib / total(memory.bare)).toFixed(2);
+console.log(`  program / bare window: empty ${ratio(total(memory.empty))}, ${mapNodes} nodes ${ratio(total(memory.map))}`);
+const dataKiB = mapData / 1024;
+console.log(`  the map adds ${mib(total(memory.map) - total(memory.empty)).trim()} MiB; its data needs ${mib(dataKiB).trim()} MiB (its records parsed, in Node); goal: at most 1.3 x bare + data = ${mib(1.3 * total(memory.bare) + dataKiB).trim()} MiB`);
+const listSteps = (title, times) => {
+  console.log(`${title} (median ms after the process started):`);
+  for (const [step, list] of [...times].sort((a, b) => median(a[1]) - median(b[1]))) {
+    console.log(`  ${median(list).toFixed(0).padStart(5)}  ${step}`);
+  }
+};
+listSteps('bare window steps', bareSteps);
+listSteps('program steps, empty map', stepTimes);
+rmSync(work, { recursive: true, force: true });

@@ -2,11 +2,13 @@
 
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
+#include <malloc.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <future>
 #include <map>
 #include <random>
@@ -45,17 +47,26 @@ std::string random_key() {
   return key;
 }
 
+// A request or answer this large (a project of thousands of nodes) leaves megabytes of freed parse nodes
+// and text in the allocator's heap, which keeps them resident (about 20 MiB for 10,000 nodes). They go back
+// to the system a second after the answer, when the page has drawn what it asked for: the trim walks the
+// whole heap and would hold up the main thread at a busier moment.
+constexpr guint kTrimDelayMs = 1000;
+constexpr std::size_t kLargeMessage = std::size_t{1} << 20;
+
 // A pending reply of the web view, kept on the main thread until the command answers. The answer is made
 // in the script context the message came in (no script engine of our own is started for replies).
 struct Reply {
-  Reply(WebKitScriptMessageReply* r, JSCValue* message)
+  Reply(WebKitScriptMessageReply* r, JSCValue* message, std::size_t bytes)
       : reply(webkit_script_message_reply_ref(r)),
-        context(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))) {}
+        context(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))),
+        request_bytes(bytes) {}
   Reply(const Reply&) = delete;
   Reply& operator=(const Reply&) = delete;
   ~Reply() { webkit_script_message_reply_unref(reply); }
   WebKitScriptMessageReply* reply;
   GObjectPtr<JSCContext> context;
+  std::size_t request_bytes;
 };
 
 class GtkShell;
@@ -308,7 +319,8 @@ class GtkShell final : public AppCore, public std::enable_shared_from_this<GtkSh
   void handle_message(WindowRec& rec, JSCValue* value, WebKitScriptMessageReply* reply) {
     std::uint64_t id = next_reply_++;
     if (id == 1) trace_startup("first command received");
-    replies_.emplace(id, std::make_unique<Reply>(reply, value));
+    GText text(jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr);
+    replies_.emplace(id, std::make_unique<Reply>(reply, value, text ? std::strlen(text.get()) : 0));
     std::weak_ptr<GtkShell> weak = weak_from_this();
     Responder responder([weak, id](bool ok, std::string text) {
       auto self = weak.lock();
@@ -319,11 +331,8 @@ class GtkShell final : public AppCore, public std::enable_shared_from_this<GtkSh
         self->post([self, id, ok, text = std::move(text)] { self->finish_reply(id, ok, text); });
     });
 
-    Result<Envelope> envelope = Result<Envelope>::fail("invalid command request");
-    if (jsc_value_is_string(value)) {
-      GText text(jsc_value_to_string(value));
-      envelope = parse_envelope(text.get());
-    }
+    Result<Envelope> envelope =
+        text ? parse_envelope(text.get()) : Result<Envelope>::fail("invalid command request");
     if (!envelope) {
       responder.reject(envelope.error);
       return;
@@ -348,7 +357,16 @@ class GtkShell final : public AppCore, public std::enable_shared_from_this<GtkSh
     GObjectPtr<JSCValue> value(jsc_value_new_string(it->second->context.get(), envelope.c_str()));
     webkit_script_message_reply_return_value(it->second->reply, value.get());
     if (id == 1) trace_startup("first command answered");
+    bool large = text.size() >= kLargeMessage || it->second->request_bytes >= kLargeMessage;
     replies_.erase(it);
+    if (large && !trim_pending_) {
+      trim_pending_ = true;
+      auto posted = std::make_unique<Posted>(Posted{[weak = weak_from_this()] {
+        malloc_trim(0);
+        if (auto self = weak.lock()) self->trim_pending_ = false;
+      }});
+      g_timeout_add_full(G_PRIORITY_LOW, kTrimDelayMs, &run_posted, posted.release(), &free_posted);
+    }
   }
 
   // Each request of the private scheme is answered by a task on the worker pool (decompressing the larger
@@ -480,6 +498,7 @@ class GtkShell final : public AppCore, public std::enable_shared_from_this<GtkSh
   std::set<std::string> close_when_built_;                      // main thread only
   std::uint64_t next_reply_ = 1;
   std::uint64_t asset_requests_ = 0;  // main thread only
+  bool trim_pending_ = false;         // main thread only
 };
 
 class GtkApplication final : public Application {
