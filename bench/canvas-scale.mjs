@@ -9,7 +9,10 @@
 //   memory    JS heap and element count (Chromium); RSS of the program with its web processes (desktop)
 // An input is timed from its event's timeStamp to the next paint (a task posted from inside the
 // requestAnimationFrame after the change); "work" is the script, style and layout of the change (the
-// event dispatched, the update rendered and the page's style and layout brought up to date).
+// event dispatched, the update rendered and the page's style and layout brought up to date); "main-thread
+// CPU" is what the page's main thread ran from the input to its paint, counted by the system's scheduler
+// (/proc), so a busy machine slows it less than it stretches the times. Each input is fired once the glides
+// of the one before are over. The Tab's count may take in part of the pan to the new child that follows it.
 //
 // Run: npx vite build && node bench/canvas-scale.mjs                     (Chromium only)
 //      make build && xvfb-run -a -s "-screen 0 1400x900x24" node bench/canvas-scale.mjs   (both)
@@ -89,6 +92,7 @@ window.__twBench = (() => {
   };
   let panAt = null;
   let zoomIn = true;
+  let current = null;
   return {
     restore() {
       const read = performance.getEntriesByName('project-read')[0];
@@ -97,90 +101,126 @@ window.__twBench = (() => {
       return { readToDrawn: drawn.startTime - read.startTime, navToDrawn: drawn.startTime };
     },
     elements: () => document.getElementsByTagName('*').length,
-    async tab() {
-      select('n0');
-      await paint();
-      const before = pan();
+    // Each input in three stages, so that the timed one can be counted alone: prepare (select, open the
+    // editor), fire (the input, to its paint) and finish (what follows it, and putting the map back).
+    tab: {
+      async prepare() {
+        select('n0');
+        await paint();
+        const state = { before: pan(), viewPainted: 0 };
+        // The new child lies outside the view: the editor pans the view to it after the edit's frame. Timed
+        // as the input is, from the change of the pan to a task posted from the next frame.
+        state.watch = new MutationObserver(() => {
+          state.watch.disconnect();
+          requestAnimationFrame(() => setTimeout(() => { state.viewPainted = performance.now(); }, 0));
+        });
+        state.watch.observe(document.querySelector('.canvas-pan-zoom'), { attributes: true });
+        return state;
+      },
       // The generated nodes are numbered; the new one is not.
-      // The new child lies outside the view: the editor pans the view to it after the edit's frame. Timed
-      // as the input is, from the change of the pan to a task posted from the next frame.
-      let viewPainted = 0;
-      const watch = new MutationObserver(() => {
-        watch.disconnect();
-        requestAnimationFrame(() => setTimeout(() => { viewPainted = performance.now(); }, 0));
-      });
-      watch.observe(document.querySelector('.canvas-pan-zoom'), { attributes: true });
-      const r = await timed(() => key(window, 'Tab'), () => drawnIds().some((id) => !/^n\d+$/.test(id)), 'tab');
-      for (let i = 0; i < 60 && !viewPainted; i++) await paint();
-      watch.disconnect();
-      r.view = viewPainted - r.at;
-      delete r.at;
-      await wait(30);
-      key(document.querySelector('.node-edit-rich'), 'Escape');
-      await paint();
-      key(window, 'Escape');
-      key(window, 'z', { ctrlKey: true });
-      await paint();
-      // Editing the new child panned the view to it: drag the view back to where the root is drawn.
-      const after = pan();
-      if (after.x !== before.x || after.y !== before.y) {
+      fire: (state) => timed(() => key(window, 'Tab'), () => drawnIds().some((id) => !/^n\d+$/.test(id)), 'tab')
+        .then((r) => { state.at = r.at; return r; }),
+      async finish(state) {
+        for (let i = 0; i < 60 && !state.viewPainted; i++) await paint();
+        state.watch.disconnect();
+        const view = state.viewPainted - state.at;
+        await wait(30);
+        key(document.querySelector('.node-edit-rich'), 'Escape');
+        await paint();
+        key(window, 'Escape');
+        key(window, 'z', { ctrlKey: true });
+        await paint();
+        // Editing the new child panned the view to it: drag the view back to where the root is drawn.
+        const after = pan();
+        if (after.x !== state.before.x || after.y !== state.before.y) {
+          const svg = document.querySelector('.canvas-svg');
+          mouse(svg, 'mousedown', 0, 0);
+          mouse(svg, 'mousemove', state.before.x - after.x, state.before.y - after.y);
+          mouse(container(), 'mouseup', 0, 0);
+          await paint();
+        }
+        return { view };
+      },
+    },
+    rename: {
+      async prepare(i) {
+        const id = numbered()[0];
+        select(id);
+        key(window, 'F2');
+        await paint();
+        await wait(30);
+        const box = document.querySelector('.node-edit-rich');
+        const text = 'Renamed ' + i + ' ' + Math.random().toString(36).slice(2, 8);
+        box.textContent = text;
+        return { id, box, text };
+      },
+      fire: ({ id, box, text }) => timed(() => key(box, 'Enter'), () => (nodeEl(id)?.textContent ?? '').includes(text), 'rename'),
+      async finish() {
+        key(window, 'Escape');
+        await paint();
+      },
+    },
+    delete: {
+      async prepare() {
+        const id = numbered().at(-1);
+        select(id);
+        await paint();
+        return { id };
+      },
+      fire: ({ id }) => timed(() => key(window, 'Delete'), () => !nodeEl(id), 'delete'),
+      async finish() {
+        key(window, 'z', { ctrlKey: true });
+        await paint();
+        key(window, 'Escape');
+        await paint();
+      },
+    },
+    pan: {
+      async prepare() {
         const svg = document.querySelector('.canvas-svg');
-        mouse(svg, 'mousedown', 0, 0);
-        mouse(svg, 'mousemove', before.x - after.x, before.y - after.y);
+        if (!panAt) {
+          panAt = centre();
+          mouse(svg, 'mousedown', panAt.x, panAt.y);
+          await paint();
+        }
+        panAt = { x: panAt.x + 40, y: panAt.y + 25 };
+        return { svg };
+      },
+      fire: ({ svg }) => timed(() => mouse(svg, 'mousemove', panAt.x, panAt.y)),
+    },
+    endPan: {
+      async fire() {
         mouse(container(), 'mouseup', 0, 0);
+        panAt = null;
         await paint();
-      }
-      return r;
+      },
     },
-    async rename(i) {
-      const id = numbered()[0];
-      select(id);
-      key(window, 'F2');
-      await paint();
-      await wait(30);
-      const box = document.querySelector('.node-edit-rich');
-      const text = 'Renamed ' + i + ' ' + Math.random().toString(36).slice(2, 8);
-      box.textContent = text;
-      const r = await timed(() => key(box, 'Enter'), () => (nodeEl(id)?.textContent ?? '').includes(text), 'rename');
-      key(window, 'Escape');
-      await paint();
-      return r;
+    zoom: {
+      fire() {
+        const c = centre();
+        const deltaY = zoomIn ? -100 : 100;
+        zoomIn = !zoomIn;
+        return timed(() => {
+          const e = new WheelEvent('wheel', { bubbles: true, cancelable: true, deltaY, clientX: c.x, clientY: c.y });
+          container().dispatchEvent(e);
+          return e;
+        });
+      },
     },
-    async remove() {
-      const id = numbered().at(-1);
-      select(id);
+    // No input: what counting the main thread across one paint costs by itself.
+    idle: { fire: () => paint() },
+    // Glides last 0.4 s, and their frames work on the main thread: an input is fired once they are over.
+    async prepare(name, arg) {
+      current = { name, state: await this[name].prepare?.(arg) };
+      await wait(450);
       await paint();
-      const r = await timed(() => key(window, 'Delete'), () => !nodeEl(id), 'delete');
-      key(window, 'z', { ctrlKey: true });
-      await paint();
-      key(window, 'Escape');
-      await paint();
-      return r;
+      return true;
     },
-    async pan() {
-      const svg = document.querySelector('.canvas-svg');
-      if (!panAt) {
-        panAt = centre();
-        mouse(svg, 'mousedown', panAt.x, panAt.y);
-        await paint();
-      }
-      panAt = { x: panAt.x + 40, y: panAt.y + 25 };
-      return timed(() => mouse(svg, 'mousemove', panAt.x, panAt.y));
+    async fire() {
+      return (await this[current.name].fire(current.state)) ?? null;
     },
-    async endPan() {
-      mouse(container(), 'mouseup', 0, 0);
-      panAt = null;
-      await paint();
-    },
-    async zoom() {
-      const c = centre();
-      const deltaY = zoomIn ? -100 : 100;
-      zoomIn = !zoomIn;
-      return timed(() => {
-        const e = new WheelEvent('wheel', { bubbles: true, cancelable: true, deltaY, clientX: c.x, clientY: c.y });
-        container().dispatchEvent(e);
-        return e;
-      });
+    async finish() {
+      return (await this[current.name].finish?.(current.state)) ?? null;
     },
   };
 })();
@@ -196,38 +236,47 @@ const p95 = (xs) => {
   return s.length ? s[Math.min(s.length - 1, Math.ceil(s.length * 0.95) - 1)] : NaN;
 };
 
+/**
+ * One input: prepared, fired and finished, with the CPU time of the page's main thread counted around the
+ * firing (`cpu()`, in ms; that includes the driver's call, which the idle input measures alone).
+ */
+async function input(call, cpu, name, arg = null) {
+  await call(`window.__twBench.prepare(${JSON.stringify(name)}, ${JSON.stringify(arg)})`);
+  const before = cpu();
+  const r = await call('window.__twBench.fire()');
+  const used = cpu() - before;
+  const after = await call('window.__twBench.finish()');
+  return { ...r, ...after, cpu: used };
+}
+
 /** One load's figures: drives the inputs through `call(expression)` (an awaited page expression). */
-async function measureLoad(call, sample) {
+async function measureLoad(call, cpu, sample) {
   const restore = await call('window.__twBench.restore()');
   sample.restore.push(restore.readToDrawn);
   sample.nav.push(restore.navToDrawn);
+  const add = (name, r) => {
+    sample[name].paint.push(r.paint);
+    sample[name].work.push(r.work);
+    sample[name].cpu.push(r.cpu);
+  };
   for (let i = 0; i < steps; i++) {
-    for (const [name, expr] of [['tab', 'window.__twBench.tab()'], ['rename', `window.__twBench.rename(${i})`],
-      ['delete', 'window.__twBench.remove()']]) {
-      const r = await call(expr);
-      sample[name].paint.push(r.paint);
-      sample[name].work.push(r.work);
+    for (const [name, arg] of [['tab'], ['rename', i], ['delete']]) {
+      const r = await input(call, cpu, name, arg);
+      add(name, r);
       if (r.view !== undefined) sample.tabView.push(r.view);
     }
+    sample.idle.push((await input(call, cpu, 'idle')).cpu);
   }
-  for (let i = 0; i < steps; i++) {
-    const r = await call('window.__twBench.pan()');
-    sample.pan.paint.push(r.paint);
-    sample.pan.work.push(r.work);
-  }
-  await call('window.__twBench.endPan()');
-  for (let i = 0; i < steps; i++) {
-    const r = await call('window.__twBench.zoom()');
-    sample.zoom.paint.push(r.paint);
-    sample.zoom.work.push(r.work);
-  }
+  for (let i = 0; i < steps; i++) add('pan', await input(call, cpu, 'pan'));
+  await input(call, cpu, 'endPan');
+  for (let i = 0; i < steps; i++) add('zoom', await input(call, cpu, 'zoom'));
   sample.elements.push(await call('window.__twBench.elements()'));
 }
 
 const newSample = () => ({
   restore: [], nav: [], elements: [], memory: [], tabView: [],
-  tab: { paint: [], work: [] }, rename: { paint: [], work: [] }, delete: { paint: [], work: [] },
-  pan: { paint: [], work: [] }, zoom: { paint: [], work: [] },
+  idle: [], tab: { paint: [], work: [], cpu: [] }, rename: { paint: [], work: [], cpu: [] },
+  delete: { paint: [], work: [], cpu: [] }, pan: { paint: [], work: [], cpu: [] }, zoom: { paint: [], work: [], cpu: [] },
 });
 
 function report(target, n, s, memoryLabel) {
@@ -236,8 +285,9 @@ function report(target, n, s, memoryLabel) {
   console.log(`  restore: file read -> drawn ${f(median(s.restore))} ms (navigation start -> drawn ${f(median(s.nav))} ms)`);
   for (const name of ['tab', 'rename', 'delete', 'pan', 'zoom']) {
     const m = s[name];
-    console.log(`  ${name.padEnd(6)}: input -> paint median ${f(median(m.paint))} ms, p95 ${f(p95(m.paint))} ms; work median ${f(median(m.work))} ms, p95 ${f(p95(m.work))} ms`);
+    console.log(`  ${name.padEnd(6)}: input -> paint median ${f(median(m.paint))} ms, p95 ${f(p95(m.paint))} ms; work median ${f(median(m.work))} ms, p95 ${f(p95(m.work))} ms; main-thread CPU median ${f(median(m.cpu) - median(s.idle))} ms, p95 ${f(p95(m.cpu) - median(s.idle))} ms`);
   }
+  console.log(`  (main-thread CPU is counted beyond that of an idle paint and the driver's call: median ${f(median(s.idle))} ms)`);
   console.log(`  tab-view: input -> the view at the new child painted median ${f(median(s.tabView))} ms, p95 ${f(p95(s.tabView))} ms`);
   console.log(`  memory: ${memoryLabel} ${f(median(s.memory) / 1048576)} MiB; elements ${median(s.elements)}`);
 }
@@ -309,7 +359,8 @@ async function chromiumRun(n) {
         await cdp.send('Profiler.setSamplingInterval', { interval: 100 });
         await page.evaluate('window.__twProfile = true');
       }
-      await measureLoad((expr) => page.evaluate(expr), sample);
+      const renderer = pageProcess(process.pid, (p) => readOr(`/proc/${p}/cmdline`, '').includes('--type=renderer'));
+      await measureLoad((expr) => page.evaluate(expr), () => mainThreadCpu(renderer), sample);
       await cdp.send('HeapProfiler.collectGarbage');
       sample.memory.push((await cdp.send('Runtime.getHeapUsage')).usedSize);
       await context.close();
@@ -322,7 +373,8 @@ async function chromiumRun(n) {
   for (const [label, list] of profiles) reportProfiles(label, list);
 }
 
-function rssTreeBytes(pid) {
+/** The process and all its descendants, read from /proc. */
+function processTree(pid) {
   const kids = new Map();
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
@@ -334,18 +386,35 @@ function rssTreeBytes(pid) {
       // the process ended meanwhile
     }
   }
-  let sum = 0;
+  const out = [];
   const walk = (p) => {
-    try {
-      const m = /VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${p}/status`, 'utf8'));
-      if (m) sum += Number(m[1]) * 1024;
-    } catch {
-      // gone
-    }
+    out.push(p);
     for (const k of kids.get(p) ?? []) walk(k);
   };
   walk(pid);
-  return sum;
+  return out;
+}
+
+const readOr = (path, fallback) => {
+  try {
+    return readFileSync(path, 'utf8');
+  } catch {
+    return fallback;
+  }
+};
+
+function rssTreeBytes(pid) {
+  return processTree(pid).reduce((sum, p) => sum + Number(/VmRSS:\s+(\d+)/.exec(readOr(`/proc/${p}/status`, ''))?.[1] ?? 0) * 1024, 0);
+}
+
+/** CPU time the main thread of a process has run, in ms (the scheduler's own count): work, not waiting. */
+const mainThreadCpu = (pid) => Number(readOr(`/proc/${pid}/task/${pid}/schedstat`, '0').split(' ')[0]) / 1e6;
+
+/** The page's process among the descendants of `pid` that `isPage` accepts: the one that has worked most. */
+function pageProcess(pid, isPage) {
+  const found = processTree(pid).filter(isPage).sort((a, b) => mainThreadCpu(b) - mainThreadCpu(a))[0];
+  if (!found) throw new Error('no page process found');
+  return found;
 }
 
 async function desktopRun(n) {
@@ -362,7 +431,8 @@ async function desktopRun(n) {
       try {
         await waitFor(() => app.run(`return ${drawnCheck};`), 600_000);
         await app.run(pageHelpers);
-        await measureLoad((expr) => app.runAsync(`return await (${expr});`), sample);
+        const web = pageProcess(app.pid, (p) => readOr(`/proc/${p}/comm`, '').startsWith('WebKitWebProces'));
+        await measureLoad((expr) => app.runAsync(`return await (${expr});`), () => mainThreadCpu(web), sample);
         sample.memory.push(rssTreeBytes(app.pid));
       } finally {
         await app.stop();
