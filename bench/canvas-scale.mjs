@@ -359,8 +359,8 @@ async function chromiumRun(n) {
         await cdp.send('Profiler.setSamplingInterval', { interval: 100 });
         await page.evaluate('window.__twProfile = true');
       }
-      const renderer = pageProcess(process.pid, (p) => readOr(`/proc/${p}/cmdline`, '').includes('--type=renderer'));
-      await measureLoad((expr) => page.evaluate(expr), () => mainThreadCpu(renderer), sample);
+      const cpu = pageCpu(process.pid, (p) => readOr(`/proc/${p}/cmdline`, '').includes('--type=renderer'));
+      await measureLoad((expr) => page.evaluate(expr), cpu, sample);
       await cdp.send('HeapProfiler.collectGarbage');
       sample.memory.push((await cdp.send('Runtime.getHeapUsage')).usedSize);
       await context.close();
@@ -410,11 +410,14 @@ function rssTreeBytes(pid) {
 /** CPU time the main thread of a process has run, in ms (the scheduler's own count): work, not waiting. */
 const mainThreadCpu = (pid) => Number(readOr(`/proc/${pid}/task/${pid}/schedstat`, '0').split(' ')[0]) / 1e6;
 
-/** The page's process among the descendants of `pid` that `isPage` accepts: the one that has worked most. */
-function pageProcess(pid, isPage) {
-  const found = processTree(pid).filter(isPage).sort((a, b) => mainThreadCpu(b) - mainThreadCpu(a))[0];
-  if (!found) throw new Error('no page process found');
-  return found;
+/**
+ * The CPU time of the main threads of the page's processes among the descendants of `pid` (those `isPage`
+ * accepts), in ms. All of them: more than one runs beside a Chromium page, and which one is the page's
+ * cannot be told from outside for certain; the others sleep.
+ */
+function pageCpu(pid, isPage) {
+  const pages = processTree(pid).filter(isPage);
+  return () => pages.reduce((sum, p) => sum + mainThreadCpu(p), 0);
 }
 
 async function desktopRun(n) {
@@ -431,8 +434,8 @@ async function desktopRun(n) {
       try {
         await waitFor(() => app.run(`return ${drawnCheck};`), 600_000);
         await app.run(pageHelpers);
-        const web = pageProcess(app.pid, (p) => readOr(`/proc/${p}/comm`, '').startsWith('WebKitWebProces'));
-        await measureLoad((expr) => app.runAsync(`return await (${expr});`), () => mainThreadCpu(web), sample);
+        const cpu = pageCpu(app.pid, (p) => readOr(`/proc/${p}/comm`, '').startsWith('WebKitWebProces'));
+        await measureLoad((expr) => app.runAsync(`return await (${expr});`), cpu, sample);
         sample.memory.push(rssTreeBytes(app.pid));
       } finally {
         await app.stop();
