@@ -107,8 +107,8 @@ async function settle(pid) {
   }
 }
 
-/** PSS in KiB by process: the host as "host", the others by their command name. */
-function memoryByProcess(pid) {
+/** A figure of each process, summed by name: the host as "host", the others by their command name. */
+function byProcess(pid, figure) {
   const out = new Map();
   for (const p of tree(pid)) {
     let name = 'host';
@@ -119,10 +119,13 @@ function memoryByProcess(pid) {
         continue;
       }
     }
-    out.set(name, (out.get(name) ?? 0) + pssKiB(p));
+    out.set(name, (out.get(name) ?? 0) + figure(p));
   }
   return out;
 }
+const memoryByProcess = (pid) => byProcess(pid, pssKiB);
+/** CPU time so far by process, in ms (read when the step is seen: up to 20 ms late). */
+const cpuByProcess = (pid) => byProcess(pid, (p) => cpuTicks(p) * 10);
 
 /** Starts a program on a fresh home folder; `files` are created there first. */
 function start(path, files = {}) {
@@ -163,9 +166,8 @@ function start(path, files = {}) {
   };
 }
 
-const figures = { bareLoad: [], ownLoad: [], ownCommand: [], ratio: [], bareCpu: [], ownCpu: [] };
-/** CPU time of the process and its descendants so far, in ms (read when the step is seen: up to 20 ms late). */
-const cpuMs = (pid) => tree(pid).reduce((sum, p) => sum + cpuTicks(p), 0) * 10;
+const figures = { bareLoad: [], ownLoad: [], ownCommand: [], ratio: [] };
+const cpu = { bare: [], own: [] };
 const memory = { bare: [], empty: [], map: [] };
 const stepTimes = new Map();
 const bareSteps = new Map();
@@ -174,7 +176,7 @@ for (let i = 0; i < runs; i++) {
   loads.push(loadavg()[0]);
   const b = start(bare);
   const bareLoad = await b.step('load finished');
-  figures.bareCpu.push(cpuMs(b.pid));
+  cpu.bare.push(cpuByProcess(b.pid));
   await settle(b.pid);
   memory.bare.push(memoryByProcess(b.pid));
   for (const { step, at } of b.steps()) bareSteps.set(step, [...(bareSteps.get(step) ?? []), at]);
@@ -182,7 +184,7 @@ for (let i = 0; i < runs; i++) {
 
   const own = start(program);
   const ownCommand = await own.step('first command answered');
-  figures.ownCpu.push(cpuMs(own.pid));
+  cpu.own.push(cpuByProcess(own.pid));
   const ownLoad = await own.step('main page load finished');
   await settle(own.pid);
   memory.empty.push(memoryByProcess(own.pid));
@@ -207,15 +209,22 @@ console.log(`runs: ${runs}; load average at the runs' starts: ${loads.map((l) =>
 console.log(`start -> page load finished: bare window median ${ms(median(figures.bareLoad))}, program ${ms(median(figures.ownLoad))}`);
 console.log(`start -> first answered command: program median ${ms(median(figures.ownCommand))}`);
 console.log(`  = ${median(figures.ratio).toFixed(2)} x the bare window's start -> load finished (median of the runs' ratios; each: ${figures.ratio.map((r) => r.toFixed(2)).join(', ')})`);
-console.log(`CPU time of all processes: bare window at load finished median ${ms(median(figures.bareCpu))}, program at its first answered command ${ms(median(figures.ownCpu))}`);
+
+const namesOf = (lists) => [...new Set(lists.flat().flatMap((m) => [...m.keys()]))];
+const cell = (list, name, unit) => unit(median(list.map((m) => m.get(name) ?? 0)));
+const total = (list) => median(list.map((m) => [...m.values()].reduce((a, b) => a + b, 0)));
+const cpuMs = (x) => x.toFixed(0).padStart(8);
+console.log('CPU time, median ms:      bare window at load finished   program at its first answered command');
+for (const name of namesOf([cpu.bare, cpu.own])) {
+  console.log(`  ${name.padEnd(22)}${cell(cpu.bare, name, cpuMs)}                       ${cell(cpu.own, name, cpuMs)}`);
+}
+console.log(`  ${'total'.padEnd(22)}${cpuMs(total(cpu.bare))}                       ${cpuMs(total(cpu.own))}   (${(total(cpu.own) / total(cpu.bare)).toFixed(2)} x)`);
 
 const mib = (kib) => (kib / 1024).toFixed(1).padStart(8);
-const names = [...new Set([...memory.bare, ...memory.empty, ...memory.map].flatMap((m) => [...m.keys()]))];
-const cell = (list, name) => mib(median(list.map((m) => m.get(name) ?? 0)));
-const total = (list) => median(list.map((m) => [...m.values()].reduce((a, b) => a + b, 0)));
+const names = namesOf([memory.bare, memory.empty, memory.map]);
 console.log(`memory, PSS once settled, median MiB:   bare   program, empty   program, ${mapNodes} nodes`);
 for (const name of names) {
-  console.log(`  ${name.padEnd(22)}${cell(memory.bare, name)}  ${cell(memory.empty, name)}         ${cell(memory.map, name)}`);
+  console.log(`  ${name.padEnd(22)}${cell(memory.bare, name, mib)}  ${cell(memory.empty, name, mib)}         ${cell(memory.map, name, mib)}`);
 }
 console.log(`  ${'total'.padEnd(22)}${mib(total(memory.bare))}  ${mib(total(memory.empty))}         ${mib(total(memory.map))}`);
 const ratio = (kib) => (kib / total(memory.bare)).toFixed(2);
