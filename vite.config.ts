@@ -27,7 +27,7 @@ export default defineConfig({
   },
   test: {
     root: here,
-    include: ['web/**/*.test.ts', 'web/**/*.test.tsx'],
+    include: ['web/**/*.test.ts', 'web/**/*.test.tsx', 'tools/**/*.test.ts'],
     environment: 'node',
   },
 });

@@ -8,7 +8,7 @@ import { timeMedian } from './stats.mjs';
 
 const root = fileURLToPath(new URL('..', import.meta.url));
 const load = async (path) => (await runnerImport(`${root}${path}`, { configFile: false, root, logLevel: 'error' })).module;
-const { createDocumentStore } = await load('web/document/store.ts');
+const { createDocumentStore } = await load('web/app/documentStore.ts');
 const { createNode } = await load('web/document/tree.ts');
 
 // A reproducible random source, so every run measures the same map.

@@ -7,8 +7,8 @@ import { fileURLToPath } from 'node:url';
 const root = fileURLToPath(new URL('..', import.meta.url));
 const load = async (path) => (await runnerImport(`${root}${path}`, { configFile: false, root, logLevel: 'error' })).module;
 const { computeLayout } = await load('web/canvas/layout.ts');
-const { generatedMap } = await load('web/canvas/fixture/fixtures.ts');
-const { createDocumentStore } = await load('web/document/store.ts');
+const { generatedMap } = await load('tests/e2e/pages/canvas/fixtures.ts');
+const { createDocumentStore } = await load('web/app/documentStore.ts');
 const { createViewStore } = await load('web/canvas/viewStore.ts');
 const { CanvasGestures } = await load('web/canvas/interaction.ts');
 

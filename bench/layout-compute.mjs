@@ -7,7 +7,7 @@ import { fileURLToPath } from 'node:url';
 const root = fileURLToPath(new URL('..', import.meta.url));
 const load = async (path) => (await runnerImport(`${root}${path}`, { configFile: false, root, logLevel: 'error' })).module;
 const { computeLayout } = await load('web/canvas/layout.ts');
-const { generatedMap } = await load('web/canvas/fixture/fixtures.ts');
+const { generatedMap } = await load('tests/e2e/pages/canvas/fixtures.ts');
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 

@@ -8,7 +8,7 @@ import { median } from './stats.mjs';
 
 const root = fileURLToPath(new URL('..', import.meta.url));
 const load = async (path) => (await runnerImport(`${root}${path}`, { configFile: false, root, logLevel: 'error' })).module;
-const { createDocumentStore } = await load('web/document/store.ts');
+const { createDocumentStore } = await load('web/app/documentStore.ts');
 const { createNode } = await load('web/document/tree.ts');
 const { createMindfulSessionStore } = await load('web/mindful/sessionStore.ts');
 const { classifyLocal } = await load('web/mindful/lexicon.ts');

@@ -3,7 +3,7 @@
 import { expect, test } from 'vitest';
 import { openPage, shotPath } from './harness';
 import { shellDoubleScript } from '../../web/bridge/shellDouble';
-import { showcaseFixture } from '../../web/canvas/fixture/fixtures';
+import { showcaseFixture } from './pages/canvas/fixtures';
 
 const path = '/home/user/Documents/Tarnwick MindMaps/Canvas fixture.twkm';
 

@@ -1,5 +1,5 @@
 // The canvas drawn in Chromium: a fixture project opened in the real document store and drawn by
-// the real canvas on a test page built from web/canvas/fixture/.
+// the real canvas on a test page built from tests/e2e/pages/canvas/.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { shotPath } from './harness';
 import { openFixturePage, buildFixturePage, type FixtureSite } from './canvasFixturePage';

@@ -1,4 +1,4 @@
-// Builds the canvas test page (web/canvas/fixture/) with the project's Vite settings into a
+// Builds the canvas test page (tests/e2e/pages/canvas/) with the project's Vite settings into a
 // temporary folder, serves it on 127.0.0.1 and opens it in Debian's Chromium.
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -12,7 +12,7 @@ import { minimapFrame, minimapRect } from '../../web/canvas/navigation';
 export interface FixtureSite { url: string; close(): Promise<void> }
 
 /** Builds a test page folder (the canvas one unless told) into a temporary folder and serves it. */
-export async function buildFixturePage(folder = 'web/canvas/fixture'): Promise<FixtureSite> {
+export async function buildFixturePage(folder = 'tests/e2e/pages/canvas'): Promise<FixtureSite> {
   const root = process.cwd();
   const out = await mkdtemp(join(tmpdir(), 'tw-fixture-'));
   await build({

@@ -6,7 +6,7 @@ import { launchChromium } from './harness';
 import { shellDouble } from './interactionPage';
 import { buildFixturePage, type FixtureSite } from './canvasFixturePage';
 
-export const buildMindfulPage = (): Promise<FixtureSite> => buildFixturePage('web/mindful/fixture');
+export const buildMindfulPage = (): Promise<FixtureSite> => buildFixturePage('tests/e2e/pages/mindful');
 
 export interface ServiceCall { method: string; path: string; query: string; body: unknown; auth: string | null }
 export interface ServiceAnswer { status?: number; body?: unknown; delayMs?: number }

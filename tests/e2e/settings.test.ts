@@ -3,7 +3,7 @@ import { describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
 import { openPage, shotPath, type Session } from './harness';
 import { desktopInit, type FakeDesktop } from './frame-shell-double';
-import { showcaseFixture } from '../../web/canvas/fixture/fixtures';
+import { showcaseFixture } from './pages/canvas/fixtures';
 
 const storageKey = 'tarnwick-theme';
 const showcasePath = '/home/user/Documents/Tarnwick MindMaps/Showcase.twkm';

@@ -5,7 +5,7 @@ import { createPortal } from 'react-dom';
 import { useStore } from 'zustand';
 import { viewStore } from '../canvas/viewStore';
 import { UserAvatar } from '../collab/UserAvatar';
-import { useOutsidePress } from '../shell/useOutsidePress';
+import { useOutsidePress } from '../theme/useOutsidePress';
 import { authStore } from './authStore';
 import './account.css';
 

@@ -3,7 +3,7 @@
 import { useEffect, useState, type FormEvent } from 'react';
 import { createPortal } from 'react-dom';
 import { useStore } from 'zustand';
-import { isWebBuild } from '../shell/flags';
+import { isWebBuild } from '../bridge/flags';
 import { authStore } from './authStore';
 import './account.css';
 

@@ -2,6 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { apiBaseUrl, serviceClient } from './serviceClient';
 import { authStore, googlePendingKey, pageNavigation } from './authStore';
+import '../app/accountLink';
 
 const h = vi.hoisted(() => ({
   stored: null as string | null,

@@ -3,7 +3,6 @@
 // build), the silent sign-in with the stored refresh token at start-up, and sign-out. The access
 // token lives only here, in memory; the refresh token goes to tokenStorage.
 import { createStore } from 'zustand/vanilla';
-import { documentStore } from '../document/store';
 import {
   apiBaseUrl,
   clientDeviceLabel,
@@ -111,6 +110,14 @@ function randomNonce(): string {
   return Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
 }
 
+/** What a completed sign-in tells the rest of the page (web/app/accountLink.ts sets it). */
+let signedInHandler: ((accessToken: string) => unknown) | null = null;
+
+/** Sets what each completed sign-in calls, after the sign-in state is published. */
+export function onSignedIn(handler: ((accessToken: string) => unknown) | null): void {
+  signedInHandler = handler;
+}
+
 export const authStore = createStore<AuthState>()((set, get) => {
   /** Stores the refresh token first: a sign-in whose token cannot be kept does not happen. */
   async function completeSignIn(session: AuthSession): Promise<UserProfile> {
@@ -119,7 +126,7 @@ export const authStore = createStore<AuthState>()((set, get) => {
     set({ user: session.user, accessToken: session.accessToken, isAuthenticated: true, showAuthModal: false });
     const accessToken = session.accessToken;
     void Promise.resolve()
-      .then(() => documentStore.getState().connectCurrentProject(accessToken))
+      .then(() => signedInHandler?.(accessToken))
       .catch(() => undefined);
     return session.user;
   }

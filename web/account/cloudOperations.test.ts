@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { createDocumentStore, type DocumentStore } from '../document/store';
+import { createDocumentStore } from '../app/documentStore';
+import { type DocumentStore } from '../document/store';
 import { connectCollab, disconnectCollab } from '../collab/connection';
 import { serviceClient } from './serviceClient';
 

@@ -56,6 +56,10 @@ export interface CloudOperations {
   setCloudSync(on: boolean): void;
 }
 
+declare module '../document/store' {
+  interface DocumentOperations extends CloudOperations {}
+}
+
 const errorText = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
 /** The project as uploads send it: its name and the whole document. */

@@ -1,5 +1,6 @@
-// Lazy access to the auth store: the document store and the auth store load each other's module
-// on first use, so neither has to exist before the other.
+// Lazy access to the auth store: the modules that only ask who is signed in (the cloud, live and
+// files operations, Mindful's service calls) load the sign-in module, which configures the service
+// client's tokens, on first use rather than with themselves.
 import type { AuthStore } from './authStore';
 
 let loaded: Promise<AuthStore> | null = null;

@@ -3,7 +3,7 @@ import { expect, test, vi } from 'vitest';
 import { act } from 'react';
 import { createRoot } from 'react-dom/client';
 import { NodeView } from './NodeView';
-import { testNode } from './testNodes';
+import { testNode } from '../../tests/support/testNodes';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 

@@ -2,7 +2,7 @@
 import { describe, expect, test } from 'vitest';
 import { renderToStaticMarkup } from 'react-dom/server';
 import { NodeView, type NodeViewProps } from './NodeView';
-import { testNode } from './testNodes';
+import { testNode } from '../../tests/support/testNodes';
 import { measureNode } from './layout';
 import { markerTable, resolveNodeStyle, shapeGeometry } from './nodeStyle';
 import type { MindMapNode, NodeStyle } from '../document/records';

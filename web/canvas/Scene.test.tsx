@@ -2,11 +2,11 @@
 import { expect, test, vi } from 'vitest';
 import { act } from 'react';
 import { createRoot } from 'react-dom/client';
-import { createDocumentStore } from '../document/store';
+import { createDocumentStore } from '../app/documentStore';
 import { createViewStore } from './viewStore';
 import { computeLayout } from './layout';
 import { Scene } from './Scene';
-import { testNode } from './testNodes';
+import { testNode } from '../../tests/support/testNodes';
 import { renderNodeMarkdown } from './markdown';
 
 // Every drawing of a node view renders its text once: counting the texts counts the node views drawn.

@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { hasFormulaLinks, placeMenu } from './contextMenuLogic';
-import { testNode } from './testNodes';
+import { testNode } from '../../tests/support/testNodes';
 
 describe('placeMenu', () => {
   test.each([

@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { boundaryPoint, edgeColor, lineEnds, relationshipColor, relationshipGeometry, treeEdgePath } from './edges';
-import { testNode } from './testNodes';
+import { testNode } from '../../tests/support/testNodes';
 import type { NodeStyle } from '../document/records';
 
 const parent = { x: 0, y: 0, w: 200, h: 60 };

@@ -5,7 +5,7 @@ import {
   wheelFactor, type PointerPress,
 } from './interaction';
 import { createViewStore } from './viewStore';
-import { recordingDoc } from './testGestures';
+import { recordingDoc } from '../../tests/support/testGestures';
 import type { MindMapNode } from '../document/records';
 
 function node(id: string, children: MindMapNode[] = [], extra: Partial<MindMapNode> = {}): MindMapNode {

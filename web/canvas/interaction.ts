@@ -5,41 +5,10 @@ import type { MindMapNode } from '../document/records';
 import { findNode } from '../document/tree';
 import type { NodeBox } from './layout';
 import { CanvasTouch, type NodeTouchHandlers } from './touch';
+import type { ClientOrigin, InteractionDocState, InteractionViewState, PointerGestures, Readable } from './gestureTypes';
 import { coarsePointer, hasClickAction, isEmptyDrawing, isInside } from './pointerTargets';
 
-/** What the pointer rules need of the document store. */
-export interface InteractionDocState {
-  root: MindMapNode;
-  selectedNodeId: string | null;
-  editingNodeId: string | null;
-  nodePositions: Record<string, NodeBox>;
-  selectNode(id: string | null): void;
-  startEditing(id: string): void;
-  setManualPosition(id: string, x: number, y: number): void;
-  setAnchorOverride(edgeKey: string, side: 'from' | 'to', angle: number): void;
-  _pushHistory(): void;
-  addRelationship(fromId: string, toId: string): unknown;
-  toggleCollapse(id: string): void;
-  executeNodeActions?(id: string, trigger: 'onClick'): unknown;
-}
-
-/** What the pointer rules need of the view store. */
-export interface InteractionViewState {
-  zoom: number;
-  panX: number;
-  panY: number;
-  relationshipMode: { fromId: string } | null;
-  setZoom(z: number, px?: number, py?: number): void;
-  setPan(x: number, y: number): void;
-  openContextMenu(x: number, y: number, nodeId: string): void;
-  closeContextMenu(): void;
-  cancelRelationshipMode(): void;
-}
-
-export interface Readable<T> { getState(): T }
-
 export interface ViewTransform { zoom: number; panX: number; panY: number }
-export interface ClientOrigin { left: number; top: number }
 
 /** The part of a mouse event the rules read. */
 export interface PointerPress {
@@ -139,7 +108,7 @@ export interface NodePointerHandlers {
  * store operations. `origin` reads the container's client rectangle (null without a container);
  * `onMode` hears every change of the gesture, for the container's class and the active handle.
  */
-export class CanvasGestures {
+export class CanvasGestures implements PointerGestures {
   panOrigin: { x: number; y: number } | null = null;
   nodeDrag: NodeDrag | null = null;
   anchorDrag: DraggedAnchor | null = null;

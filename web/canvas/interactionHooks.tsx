@@ -6,8 +6,9 @@ import type { StoreApi } from 'zustand/vanilla';
 import type { MindMapNode } from '../document/records';
 import {
   CanvasGestures, containerClassName, handleLinkClick, showsEmptyHint,
-  type DraggedAnchor, type GestureMode, type InteractionDocState, type InteractionViewState,
+  type DraggedAnchor, type GestureMode,
 } from './interaction';
+import type { InteractionDocState, InteractionViewState } from './gestureTypes';
 import { createCanvasKeyHandler, type KeyDocumentState, type KeyViewState } from './keyboardShortcuts';
 import './interaction.css';
 

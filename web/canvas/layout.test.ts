@@ -3,7 +3,7 @@ import {
   addMarkerRows, boxCount, computeBounds, computeLayout, layoutSubtree, measureNode, measureNodeText, subtreeHeight,
   type NodePositions,
 } from './layout';
-import { testNode as n } from './testNodes';
+import { testNode as n } from '../../tests/support/testNodes';
 import type { ManualPositions, MindMapNode } from '../document/records';
 import { layoutTreeOf } from './layout';
 

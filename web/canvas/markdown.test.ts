@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, test } from 'vitest';
 import { renderNodeMarkdown } from './markdown';
-import { hostileCorpus, checkSafeHtml } from './sanitiserCorpus';
+import { hostileCorpus, checkSafeHtml } from '../../tests/support/sanitiserCorpus';
 
 function dom(html: string): HTMLElement {
   const div = document.createElement('div');

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CanvasGestures } from './interaction';
-import { recordingDoc } from './testGestures';
+import { recordingDoc } from '../../tests/support/testGestures';
 import { longPressMs, type TouchInput, type TouchPoint } from './touch';
 import { createViewStore } from './viewStore';
 import { createNode } from '../document/tree';

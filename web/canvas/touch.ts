@@ -4,7 +4,7 @@
 // anchor-drag state is the mouse rules' own (CanvasGestures); the pinch and the per-node press
 // records live here while the canvas is mounted.
 import { findNode } from '../document/tree';
-import type { CanvasGestures, ClientOrigin, InteractionDocState, InteractionViewState, Readable } from './interaction';
+import type { ClientOrigin, InteractionDocState, InteractionViewState, PointerGestures, Readable } from './gestureTypes';
 import { hasClickAction, isEmptyDrawing, isInside } from './pointerTargets';
 
 export const longPressMs = 500;
@@ -57,7 +57,7 @@ export class CanvasTouch {
   private presses = new Map<string, NodePress>();
 
   constructor(
-    private gestures: CanvasGestures,
+    private gestures: PointerGestures,
     private doc: Readable<InteractionDocState>,
     private view: Readable<InteractionViewState>,
     private origin: () => ClientOrigin | null,

@@ -1,7 +1,8 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { MindMapNode } from './records';
 import { createNode } from './tree';
-import { createDocumentStore, type DocumentState, type DocumentStore } from './store';
+import { createDocumentStore } from '../app/documentStore';
+import { type DocumentState, type DocumentStore } from './store';
 import { setAwarenessField } from '../collab/connection';
 
 vi.mock('../collab/connection', async (importOriginal) => ({

@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { MindMapNode } from './records';
 import { collectSubtreeIds, findNode } from './tree';
-import { createDocumentStore, type DocumentStore } from './store';
+import { createDocumentStore } from '../app/documentStore';
+import { type DocumentStore } from './store';
 import { showcaseLogo, showcaseNode, showcases, type ShowcaseKey } from './showcases';
 import { fetchCache } from '../formulas/fetchCache';
 import { fetchRefreshDelayMs, formulaPassDelayMs, startFormulaPass } from '../formulas/formulaStore';

@@ -1,7 +1,8 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { MindMapNode, Relationship } from './records';
 import { createNode } from './tree';
-import { createDocumentStore, type DocumentState, type DocumentStore } from './store';
+import { createDocumentStore } from '../app/documentStore';
+import { type DocumentState, type DocumentStore } from './store';
 
 const n = (id: string, children: MindMapNode[] = [], extra: Partial<MindMapNode> = {}) =>
   createNode(id, { id, children, ...extra });

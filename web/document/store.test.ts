@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ProjectData } from './records';
 import { createNode } from './tree';
-import { createDocumentStore, maxHistoryEntries, type DocumentStore } from './store';
+import { createDocumentStore } from '../app/documentStore';
+import { maxHistoryEntries, type DocumentStore } from './store';
 import { showcases } from './showcases';
 import { connectCollab, disconnectCollab, setAwarenessField } from '../collab/connection';
 import { presenceStore } from '../collab/presenceStore';

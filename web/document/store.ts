@@ -1,6 +1,11 @@
-// The document store: the open project, its selection and editing state, the layout result, the
-// history and the results of the formula pass. Every tree edit is copy-on-write: a step of the
-// history first, then a new tree published in one state change.
+// The document store's core: the open project, its selection and editing state, the layout result
+// and the history. Every tree edit is copy-on-write: a step of the history first, then a new tree
+// published in one state change.
+//
+// The model stands alone: the subsystems (files, cloud, live collaboration, formulas, actions,
+// Mindful) add their operations to `DocumentOperations` from their own modules, and
+// web/app/documentStore.ts composes them into the page's one store, together with the
+// `DocumentServices` through which the core tells those subsystems what happened.
 import { createStore, type StoreApi } from 'zustand/vanilla';
 import type {
   AnchorOverride,
@@ -27,31 +32,9 @@ import {
   subtreeIdSet,
 } from './tree';
 import { updateNode } from './edit';
-import { sortOperations, type SortOperations } from './sortOperations';
+import type { SortOperations } from './sortOperations';
 import { showcases, type ShowcaseKey } from './showcases';
 import { readProjectData } from './projectData';
-import { isWebBuild, persistLocal, saveLastProject } from '../files/persistence';
-import { getAuthStore } from '../account/getAuthStore';
-import { pathId, serviceClient } from '../account/serviceClient';
-import {
-  connectCollab,
-  disconnectCollab,
-  getCollabProjectId,
-  setAwarenessField,
-  type CollabDocumentStore,
-  type CollabUser,
-} from '../collab/connection';
-import { getLockedNodes } from '../collab/presenceStore';
-import { runInitializeProject, type InitStore } from '../files/initializeProject';
-import {
-  evaluateFormulas,
-  removeNodeFormula,
-  setNodeFormula,
-  type FormulaHost,
-} from '../formulas/formulaStore';
-import { createActionOperations, type ActionHost, type ActionOperations } from '../scripts/actionOperations';
-import { createMindfulOperations, type MindfulOperations } from '../mindful/operations';
-import { createCloudOperations, type CloudOperations } from '../account/cloudOperations';
 
 export const maxHistoryEntries = 80;
 export const autosaveDelayMs = 2000;
@@ -94,7 +77,8 @@ export interface DocumentData {
   _cloudSyncPending: boolean;
 }
 
-export interface DocumentOperations extends SortOperations, ActionOperations, CloudOperations {
+/** The core's own operations. */
+export interface CoreOperations {
   getSerializableState(): ProjectData;
   loadFromData(data: unknown, path?: string | null): void;
   loadShowcase(key: string): void;
@@ -139,23 +123,66 @@ export interface DocumentOperations extends SortOperations, ActionOperations, Cl
 
   setNodePositions(map: Record<string, NodeBox>): void;
 
-  setNodeFormula(id: string, propPath: string, formula: string): void;
-  removeNodeFormula(id: string, propPath: string): void;
-  _evaluateFormulas(): void;
-
-  initializeProject(): Promise<void>;
-
-  _persistLocal(): void;
-  _saveLastProject(): void;
   setProjectPath(path: string | null): void;
-  connectCurrentProject(accessToken: string | null | undefined): Promise<void>;
   resetLockIdleTimer(): void;
   /** What the idle timer does when it ends an edit; without a handler it calls `stopEditing`. */
   setLockIdleHandler(handler: (() => void) | null): void;
+
+  /** Writes the project back: to its file on the desktop, to the local autosave in the web build (files'). */
+  _persistLocal(): void;
+  /** Records the open project as the one to restore next time (the files subsystem's). */
+  _saveLastProject(): void;
+  /** Gives a project that is not on the service yet its cloud copy when it may (the cloud's). */
+  _ensureCloudProject(): Promise<void>;
 }
 
-export type DocumentState = DocumentData & DocumentOperations & MindfulOperations;
+/**
+ * Every operation of the one document store. Each subsystem declares its own operations into this
+ * interface from its operations module (`declare module '../document/store'`), so callers see one
+ * store while the model names none of them.
+ */
+export interface DocumentOperations extends CoreOperations, SortOperations {}
+
+export type DocumentState = DocumentData & DocumentOperations;
 export type DocumentStore = StoreApi<DocumentState>;
+
+/**
+ * What the core tells the subsystems around it, given by the composition. A store without them (a
+ * bare core) autosaves nothing, has no live session and sees no other editor's locks.
+ */
+export interface DocumentServices {
+  /** Whether edits are written to the local autosave (the web build). */
+  autosaves(): boolean;
+  /** Leaves the live session of the project being closed. */
+  leaveLive(): void;
+  /** Tells the other editors of the live session what this page selects or edits. */
+  shareAwareness(field: 'selectedNodeId' | 'lockedNodeId', id: string | null): void;
+  /** Whether another editor of the live session holds the node's edit lock. */
+  lockedElsewhere(id: string): boolean;
+  /** A project with a cloud id was opened from data: join its live session when it may. */
+  openedCloudProject(cloudId: string): void;
+}
+
+const bareServices: DocumentServices = {
+  autosaves: () => false,
+  leaveLive: () => undefined,
+  shareAwareness: () => undefined,
+  lockedElsewhere: () => false,
+  openedCloudProject: () => undefined,
+};
+
+/** The operations a subsystem adds, made from the store's own `set` and `get`. */
+export type DocumentOperationsMaker = (
+  set: DocumentStore['setState'],
+  get: DocumentStore['getState'],
+) => Partial<DocumentOperations>;
+
+/** Operations the core calls and the subsystems provide; until composed they do nothing. */
+const bareOperations = {
+  _persistLocal: () => undefined,
+  _saveLastProject: () => undefined,
+  _ensureCloudProject: async () => undefined,
+};
 
 function snapshot(s: DocumentData): HistoryEntry {
   // Published records are never changed in place, so an entry may share them with the state.
@@ -209,8 +236,10 @@ function initialData(): DocumentData {
   };
 }
 
+const servicesOf = new WeakMap<DocumentStore, DocumentServices>();
 
-export function createDocumentStore(): DocumentStore {
+/** A document store of the core alone; `composeDocumentStore` gives it the rest. */
+export function createDocumentCore(): DocumentStore {
   let autosaveTimer: ReturnType<typeof setTimeout> | null = null;
   let autosaveDeadline = 0;
   let lockIdleTimer: ReturnType<typeof setTimeout> | null = null;
@@ -221,14 +250,14 @@ export function createDocumentStore(): DocumentStore {
     lockIdleTimer = null;
   };
 
-  const formulaHost = () => store as unknown as FormulaHost;
+  const services = () => servicesOf.get(store) ?? bareServices;
 
   const store: DocumentStore = createStore<DocumentState>()((set, get) => {
     // The web build writes the local autosave 2 s after the last change that left the project unsaved,
     // and at most 2 s after the first one, so a steady stream of changes (an interval action) still
     // gets written.
     const armAutosave = () => {
-      if (!isWebBuild()) return;
+      if (!services().autosaves()) return;
       const now = Date.now();
       if (autosaveTimer !== null) clearTimeout(autosaveTimer);
       else autosaveDeadline = now + autosaveDelayMs;
@@ -268,18 +297,8 @@ export function createDocumentStore(): DocumentStore {
       void get()._ensureCloudProject();
     };
 
-    // Live collaboration for a project of this store; a connection that cannot open leaves the
-    // project open without one.
-    const connectLive = (projectId: string, token: string, user: unknown) => {
-      try {
-        connectCollab(store as unknown as CollabDocumentStore, projectId, token, user as CollabUser | null);
-      } catch {
-        // The connection reports its own state; nothing to do here.
-      }
-    };
-
     const endEditing = () => {
-      setAwarenessField('lockedNodeId', null);
+      services().shareAwareness('lockedNodeId', null);
       cancelLockIdleTimer();
     };
 
@@ -293,9 +312,9 @@ export function createDocumentStore(): DocumentStore {
       set({ root, selectedNodeId: node.id, editingNodeId: editing ? node.id : null });
     };
 
-    return {
+    const core: DocumentData & CoreOperations = {
       ...initialData(),
-      ...sortOperations(get, set),
+      ...bareOperations,
 
       getSerializableState() {
         const s = get();
@@ -317,7 +336,7 @@ export function createDocumentStore(): DocumentStore {
         // Parse and complete first: data that cannot be opened leaves the project and its
         // connection exactly as they were.
         const doc = readProjectData(data);
-        disconnectCollab();
+        services().leaveLive();
         openDocument({
           root: doc.root,
           relationships: doc.relationships,
@@ -332,29 +351,13 @@ export function createDocumentStore(): DocumentStore {
           formulaErrors: {},
           formulaAnimations: {},
         });
-        const cloudId = doc.cloudProjectId;
-        if (cloudId) {
-          const generation = get().projectGeneration;
-          void (async () => {
-            const auth = (await getAuthStore()).getState();
-            if (auth.isAuthenticated) {
-              await serviceClient.get(`/projects/${pathId(cloudId)}`).catch(() => undefined);
-            }
-            const now = (await getAuthStore()).getState();
-            // Connect only while the project that asked for it is still the open one.
-            if (get().projectGeneration !== generation) return;
-            // Cloud sync may have been switched off while the request ran.
-            if (now.accessToken && get().cloudSync) {
-              connectLive(cloudId, now.accessToken, now.user);
-            }
-          })().catch(() => {});
-        }
+        if (doc.cloudProjectId) services().openedCloudProject(doc.cloudProjectId);
       },
 
       loadShowcase(key) {
         if (!Object.prototype.hasOwnProperty.call(showcases, key)) return;
         const showcase = showcases[key as ShowcaseKey];
-        disconnectCollab();
+        services().leaveLive();
         // Copies, so the showcase table opens the same every time.
         const deep = <T,>(value: T): T => JSON.parse(JSON.stringify(value)) as T;
         openDocument({
@@ -374,7 +377,7 @@ export function createDocumentStore(): DocumentStore {
       },
 
       newProject() {
-        disconnectCollab();
+        services().leaveLive();
         openDocument({
           root: createDefaultRoot(),
           relationships: [],
@@ -419,14 +422,14 @@ export function createDocumentStore(): DocumentStore {
 
       selectNode(id) {
         set({ selectedNodeId: id });
-        setAwarenessField('selectedNodeId', id);
+        services().shareAwareness('selectedNodeId', id);
       },
 
       startEditing(id) {
-        if (Object.prototype.hasOwnProperty.call(getLockedNodes(), id)) return;
+        if (services().lockedElsewhere(id)) return;
         set({ editingNodeId: id, selectedNodeId: id });
-        setAwarenessField('lockedNodeId', id);
-        setAwarenessField('selectedNodeId', id);
+        services().shareAwareness('lockedNodeId', id);
+        services().shareAwareness('selectedNodeId', id);
         get().resetLockIdleTimer();
       },
 
@@ -684,33 +687,8 @@ export function createDocumentStore(): DocumentStore {
         set({ nodePositions: map });
       },
 
-      setNodeFormula: (id, propPath, formula) => setNodeFormula(formulaHost(), id, propPath, formula),
-      removeNodeFormula: (id, propPath) => removeNodeFormula(formulaHost(), id, propPath),
-      _evaluateFormulas: () => evaluateFormulas(formulaHost()),
-
-      ...createActionOperations(() => store as unknown as ActionHost),
-
-      initializeProject: () => runInitializeProject(store as unknown as InitStore),
-
-      _persistLocal() {
-        persistLocal(get().getSerializableState(), get().projectPath);
-      },
-
-      _saveLastProject() {
-        saveLastProject(get().cloudProjectId, get().projectPath);
-      },
-
       setProjectPath(path) {
         set({ projectPath: path, isDirty: false });
-      },
-
-      async connectCurrentProject(accessToken) {
-        const s = get();
-        if (!s.cloudProjectId || !s.cloudSync || !accessToken) return;
-        if (getCollabProjectId() === s.cloudProjectId) return;
-        const id = s.cloudProjectId;
-        const auth = (await getAuthStore().catch(() => null))?.getState();
-        connectLive(id, accessToken, auth?.user ?? null);
       },
 
       resetLockIdleTimer() {
@@ -726,15 +704,33 @@ export function createDocumentStore(): DocumentStore {
       setLockIdleHandler(handler) {
         lockIdleHandler = handler;
       },
-
-      ...createMindfulOperations(get, set),
-      ...createCloudOperations(get, set, () => store),
     };
+    // The subsystems' operations arrive with `composeDocumentStore`.
+    return core as DocumentState;
   });
   return store;
 }
 
-/** The page's one document store. */
-export const documentStore = createDocumentStore();
+/**
+ * Gives a core store the services of the subsystems and their operations, once, before the store is
+ * used; each maker's operations are added in the order given.
+ */
+export function composeDocumentStore(
+  store: DocumentStore,
+  storeServices: DocumentServices,
+  makers: DocumentOperationsMaker[],
+): DocumentStore {
+  servicesOf.set(store, storeServices);
+  const operations: Partial<DocumentOperations> = {};
+  for (const make of makers) Object.assign(operations, make(store.setState, store.getState));
+  store.setState(operations);
+  return store;
+}
+
+/**
+ * The page's one document store. Its core is made here so that every subsystem reaches the same store
+ * from below; web/app/documentStore.ts composes it when the page's modules load.
+ */
+export const documentStore = createDocumentCore();
 export default documentStore;
 export { findNodeIn as findNode, findParentIn as findParent };

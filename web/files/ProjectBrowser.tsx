@@ -9,7 +9,7 @@ import type { CloudProject } from '../account/cloudOperations';
 import type { ProjectEntry } from '../bridge/types';
 import { viewStore } from '../canvas/viewStore';
 import { documentStore } from '../document/store';
-import { showToast } from '../shell/toast';
+import { showToast } from '../theme/toast';
 import { fileBridge } from './bridge';
 import {
   badgeState, badgeTitles, formatRelativeTime, mergeProjectLists, samePath, type BadgeState, type ProjectListItem,

@@ -5,7 +5,7 @@
 import { documentStore } from '../document/store';
 import { viewStore } from '../canvas/viewStore';
 import { drawForExport } from '../canvas/ExportScene';
-import { showToast } from '../shell/toast';
+import { showToast } from '../theme/toast';
 import { downloadName } from './download';
 
 /** html-to-image's options for the PNG. */

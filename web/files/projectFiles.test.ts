@@ -8,7 +8,7 @@ const h = vi.hoisted(() => ({
 vi.mock('../account/getAuthStore', () => ({
   getAuthStore: async () => ({ getState: () => ({ isAuthenticated: h.signedIn }) }),
 }));
-vi.mock('../shell/toast', () => ({ showToast: (m: string, t = '') => h.toasts.push(t ? `${m}/${t}` : m) }));
+vi.mock('../theme/toast', () => ({ showToast: (m: string, t = '') => h.toasts.push(t ? `${m}/${t}` : m) }));
 vi.mock('../document/store', () => ({
   documentStore: {
     getState: () => ({

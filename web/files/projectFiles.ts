@@ -4,7 +4,7 @@ import type { ChangeEvent } from 'react';
 import { getAuthStore } from '../account/getAuthStore';
 import { documentStore } from '../document/store';
 import { viewStore } from '../canvas/viewStore';
-import { showToast } from '../shell/toast';
+import { showToast } from '../theme/toast';
 import { fileBridge } from './bridge';
 import { downloadJson, downloadName } from './download';
 

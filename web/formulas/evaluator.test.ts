@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { MindMapNode } from '../document/records';
 import type { SideEffect } from './evaluator';
 import { fetchKey, type FetchCache } from './fetchCache';
-import { evalIn, n } from './testTree';
+import { evalIn, n } from '../../tests/support/testTree';
 
 function sample(): MindMapNode {
   return n('root', 'Project', { progress: 10 }, [

@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { treeHasFormulas } from './formulaPresence';
-import { n } from './testTree';
+import { n } from '../../tests/support/testTree';
 
 describe('treeHasFormulas', () => {
   test.each([

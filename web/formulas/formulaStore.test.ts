@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createDocumentStore } from '../document/store';
+import { createDocumentStore } from '../app/documentStore';
 import type { MindMapNode } from '../document/records';
 import { fetchCache } from './fetchCache';
 import {
@@ -12,7 +12,7 @@ import {
   startFormulaPass,
   type FormulaHost,
 } from './formulaStore';
-import { n } from './testTree';
+import { n } from '../../tests/support/testTree';
 
 function setup(root: MindMapNode) {
   const store = createDocumentStore();

@@ -4,7 +4,7 @@ import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import { createEvaluator } from './evaluator';
 import { buildNodeMaps, evaluateAllFormulas } from './pass';
 import { parseFormula } from './parser';
-import { n } from './testTree';
+import { n } from '../../tests/support/testTree';
 
 function random(seed: number): () => number {
   let a = seed >>> 0;

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { astCache, astCacheLimit, maxFormulaDepth, parseFormula, parseFormulaCached, type AstNode } from './parser';
 import { evaluateAllFormulas, extractReferences } from './pass';
-import { evalIn, n } from './testTree';
+import { evalIn, n } from '../../tests/support/testTree';
 import { tokenizeFormula } from './tokenizer';
 
 /** A compact, fully parenthesised rendering of a tree, to compare grouping. */

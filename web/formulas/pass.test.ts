@@ -12,7 +12,7 @@ import {
   extractRollups,
   sortFormulasByDependency,
 } from './pass';
-import { n } from './testTree';
+import { n } from '../../tests/support/testTree';
 
 const f = (formulas: Record<string, string>) => ({ formulas });
 const keys = (root: MindMapNode) => {

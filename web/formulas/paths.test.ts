@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { getByPath, getDescendants, getNodeProp, maxListExtension, plainNodeText, setByPath, setNodeByPath } from './paths';
-import { n } from './testTree';
+import { n } from '../../tests/support/testTree';
 
 describe('getByPath', () => {
   const value = { a: { list: [10, { b: 'deep' }], text: 'héllo', n: 5, nil: null } };

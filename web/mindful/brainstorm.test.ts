@@ -7,7 +7,7 @@ vi.mock('../account/serviceClient', async (original) => ({
 }));
 
 const { ServiceError } = await import('../account/serviceClient');
-const { createDocumentStore } = await import('../document/store');
+const { createDocumentStore } = await import('../app/documentStore');
 const { createNode } = await import('../document/tree');
 const { brainstormErrorText, buildMapContext, requestBrainstorm } = await import('./brainstorm');
 const { suggestEmotionWords, suggestTopicWords, correctionTargets } = await import('./corrections');

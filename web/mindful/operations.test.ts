@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { createDocumentStore } from '../document/store';
+import { createDocumentStore } from '../app/documentStore';
 import { createNode, findNode } from '../document/tree';
 import type { MindMapNode } from '../document/records';
 import { topicOfNode } from './operations';

@@ -42,6 +42,10 @@ export interface MindfulOperations {
   moveNodeToTopic(nodeId: string, topicText: string): void;
 }
 
+declare module '../document/store' {
+  interface DocumentOperations extends MindfulOperations {}
+}
+
 const textOf = (entry: unknown): string | null => (isRecord(entry) && typeof entry.text === 'string' ? entry.text : null);
 const listOf = (value: unknown): unknown[] => (Array.isArray(value) ? value : []);
 

@@ -10,7 +10,7 @@ vi.mock('./service', async (original) => ({
   canAskService: async () => true,
 }));
 
-const { createDocumentStore } = await import('../document/store');
+const { createDocumentStore } = await import('../app/documentStore');
 const { createNode } = await import('../document/tree');
 const { createMindfulSessionStore } = await import('./sessionStore');
 const { placeThought, submitThoughts, typedSentences } = await import('./placement');

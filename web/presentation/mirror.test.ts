@@ -1,6 +1,6 @@
 // The mirror over the broadcast channel and the presentation switch, with stores of their own.
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { createDocumentStore } from '../document/store';
+import { createDocumentStore } from '../app/documentStore';
 import { createViewStore } from '../canvas/viewStore';
 import {
   isPresentationMirrorRunning, presentationChannelName, startPresentationMirror, stopPresentationMirror,

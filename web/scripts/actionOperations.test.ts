@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { MindMapNode, NodeAction } from '../document/records';
-import { createDocumentStore, type DocumentStore } from '../document/store';
+import { createDocumentStore } from '../app/documentStore';
+import { type DocumentStore } from '../document/store';
 import { createNode } from '../document/tree';
 import { evaluateFormulas } from '../formulas/formulaStore';
 import type { FormulaHost } from '../formulas/formulaStore';

@@ -49,6 +49,10 @@ const isEnabled = (a: NodeAction) => a.enabled !== false;
 const hasScript = (a: NodeAction) => a.script !== undefined && a.script !== null;
 const actionsOf = (node: MindMapNode | null): NodeAction[] => (node && Array.isArray(node.actions) ? node.actions : []);
 
+declare module '../document/store' {
+  interface DocumentOperations extends ActionOperations {}
+}
+
 /** Max(100, interval) ms; 1000 when the interval is absent or 0. */
 export function intervalPeriod(interval: unknown): number {
   const ms = Number(interval);

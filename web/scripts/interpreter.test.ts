@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { MindMapNode } from '../document/records';
 import { findNode } from '../document/tree';
-import { n } from '../formulas/testTree';
+import { n } from '../../tests/support/testTree';
 import { LimitError, runActionScript, scriptLimits, type ScriptRunResult } from './interpreter';
 
 // The script's node is `s`, under the root, with two children and a sibling.

@@ -5,7 +5,7 @@ import { act } from 'react';
 import { createRoot } from 'react-dom/client';
 import { afterEach, expect, test, vi } from 'vitest';
 
-vi.mock('./flags', () => ({ isPresentationView: true, isWebBuild: false }));
+vi.mock('../bridge/flags', () => ({ isPresentationView: true, isWebBuild: false }));
 vi.mock('../formulas/formulaStore', () => ({ startFormulaPass: () => () => undefined }));
 
 import { documentStore } from '../document/store';

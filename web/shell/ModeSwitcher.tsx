@@ -1,7 +1,7 @@
 import type { ReactNode } from 'react';
 import { useStore } from 'zustand';
 import { viewStore, type AppMode } from '../canvas/viewStore';
-import { BrainstormModeIcon, MindfulModeIcon, MindMapModeIcon } from './icons';
+import { BrainstormModeIcon, MindfulModeIcon, MindMapModeIcon } from '../theme/icons';
 
 export interface AppModeEntry {
   key: AppMode;

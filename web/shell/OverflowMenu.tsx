@@ -2,12 +2,12 @@ import { forwardRef } from 'react';
 import { createPortal } from 'react-dom';
 import { useStore } from 'zustand';
 import { viewStore } from '../canvas/viewStore';
-import { documentStore } from '../document/store';
+import { documentStore } from '../app/documentStore';
 import { CommentsBadge } from './CommentsBadge';
 import {
   CommentsIcon, ExportIcon, FitIcon, NewIcon, OpenIcon, PresentIcon, ProjectsIcon, PropertiesIcon, RedoIcon, SaveIcon,
   SearchIcon, SettingsIcon, ShareIcon, UndoIcon,
-} from './icons';
+} from '../theme/icons';
 
 export interface OverflowActions {
   close(): void;

@@ -3,7 +3,7 @@
 // history step.
 import { useEffect, useState, type ChangeEvent } from 'react';
 import { useStore } from 'zustand';
-import { documentStore } from '../document/store';
+import { documentStore } from '../app/documentStore';
 import type { MindMapNode } from '../document/records';
 import { viewStore } from '../canvas/viewStore';
 import { markerTable } from '../canvas/nodeStyle';

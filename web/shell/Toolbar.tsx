@@ -5,7 +5,7 @@ import { AccountMenu } from '../account/AccountMenu';
 import { commentsStore } from '../account/commentsStore';
 import { ShareDialog } from '../account/ShareDialog';
 import { authStore } from '../account/authStore';
-import { documentStore } from '../document/store';
+import { documentStore } from '../app/documentStore';
 import { viewStore } from '../canvas/viewStore';
 import { computeBounds } from '../canvas/layout';
 import { subscribeCollabStatus } from '../collab/connection';
@@ -19,7 +19,7 @@ import { SettingsMenu } from '../theme/SettingsMenu';
 import {
   CommentsIcon, ExportIcon, FitIcon, MenuIcon, NewIcon, OfflineIcon, OpenIcon, PresentIcon, ProjectsIcon, PropertiesIcon,
   RedoIcon, SaveIcon, SearchIcon, SettingsIcon, ShareIcon, UndoIcon, ZoomInIcon, ZoomOutIcon,
-} from './icons';
+} from '../theme/icons';
 import { CommentsBadge } from './CommentsBadge';
 import { ModeSwitcher } from './ModeSwitcher';
 import { NewMenu } from './NewMenu';
@@ -27,8 +27,8 @@ import { OverflowMenu } from './OverflowMenu';
 import { installMouseFocusRelease } from './mouseFocus';
 import { globalShortcut } from './shortcuts';
 import { createSyncErrorReporter } from './syncErrorToast';
-import { showToast, toastStore } from './toast';
-import { useOutsidePress } from './useOutsidePress';
+import { showToast, toastStore } from '../theme/toast';
+import { useOutsidePress } from '../theme/useOutsidePress';
 
 /** Widest window that still uses the overflow menu instead of the full bar. */
 export const narrowWidth = 768;

@@ -1,5 +1,5 @@
 // Line icons of the settings menu and dialog, drawn like the toolbar's.
-import { Icon } from '../shell/icons';
+import { Icon } from './icons';
 
 export const GeneralIcon = () => (
   <Icon size={14}><path d="M2 4h7M12 4h2M2 12h2M7 12h7" /><circle cx="10.5" cy="4" r="1.5" /><circle cx="5.5" cy="12" r="1.5" /></Icon>

@@ -1,6 +1,6 @@
 // Small node factory for the canvas tests: an editor node with readable ids.
-import type { MindMapNode } from '../document/records';
-import { createNode } from '../document/tree';
+import type { MindMapNode } from '../../web/document/records';
+import { createNode } from '../../web/document/tree';
 
 let counter = 0;
 

@@ -1,6 +1,6 @@
 // Hostile node texts and the check that rendered HTML holds nothing outside the allow-list.
 // Shared by the unit tests (jsdom) and the browser test, which draws these texts on the canvas.
-import { allowedTags } from './markdown';
+import { allowedTags } from '../../web/canvas/markdown';
 
 /** [name, node text]. Payloads that run set window.__pwned, so a browser test can see them fire. */
 export const hostileCorpus: [string, string][] = [

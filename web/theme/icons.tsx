@@ -1,4 +1,4 @@
-// Line icons of the toolbar and its menus, drawn in the current text colour.
+// Line icons of the toolbar, its menus and the settings, drawn in the current text colour.
 import type { ReactNode } from 'react';
 
 export function Icon({ size = 16, children }: { size?: number; children: ReactNode }) {

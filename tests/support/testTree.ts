@@ -1,11 +1,11 @@
 // Small trees for the formula tests.
-import type { MindMapNode } from '../document/records';
-import { createNode } from '../document/tree';
-import { createEvaluator, type EvaluationContext, type SideEffect } from './evaluator';
-import type { FetchCache } from './fetchCache';
-import { buildNodeMaps } from './pass';
-import { parseFormula } from './parser';
-import type { ResultMap } from './paths';
+import type { MindMapNode } from '../../web/document/records';
+import { createNode } from '../../web/document/tree';
+import { createEvaluator, type EvaluationContext, type SideEffect } from '../../web/formulas/evaluator';
+import type { FetchCache } from '../../web/formulas/fetchCache';
+import { buildNodeMaps } from '../../web/formulas/pass';
+import { parseFormula } from '../../web/formulas/parser';
+import type { ResultMap } from '../../web/formulas/paths';
 
 export function n(id: string, text: string, fields: Partial<MindMapNode> = {}, children: MindMapNode[] = []): MindMapNode {
   return createNode(text, { id, children, ...fields });

@@ -1,7 +1,7 @@
 // A document store for the gesture tests that records every operation the rules call.
-import type { MindMapNode } from '../document/records';
-import type { InteractionDocState } from './interaction';
-import type { NodeBox } from './layout';
+import type { MindMapNode } from '../../web/document/records';
+import type { InteractionDocState } from '../../web/canvas/gestureTypes';
+import type { NodeBox } from '../../web/canvas/layout';
 
 export function recordingDoc(
   root: MindMapNode, nodePositions: Record<string, NodeBox>, selectedNodeId: string | null = null,
