@@ -131,6 +131,9 @@ describe('desktop build', () => {
       expect(await toast(page)).toEqual({ text: 'Loaded', cls: 'toast success' });
       expect(await name(page)).toBe('Roadmap');
       expect((await tw(page)).last).toEqual({ type: 'local', path: '/canonical/p/roadmap.twkm' });
+      // "Loaded" goes first: its removal would otherwise take "Saved" early while the removal of "Saved"
+      // still waits, and that one would take the next toast before it could be read.
+      await page.waitForSelector('.toast', { state: 'detached', timeout: 10_000 });
       await clearCalls(page);
       await page.keyboard.press('Control+s');
       await page.waitForFunction(() => (window as any).__tw.calls.some((c: Call) => c.cmd === 'save_project'));
