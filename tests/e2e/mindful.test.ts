@@ -102,7 +102,10 @@ test('typed and pasted thoughts become coloured topic branches, with a question 
     expect(await page.locator('.question-panel').count()).toBe(0);
     // every thought was one history step
     expect(await page.evaluate(() => window.__mindful!.documentStore.getState().historyIndex)).toBe(3);
-    expect(s.callsTo('/api/classify')).toEqual([]); // signed out: never asked
+    // Signed out, the two thoughts off the board still asked the service, without a token.
+    expect(s.callsTo('/api/classify').map((c) => [(c.body as { sentence: string }).sentence, c.auth])).toEqual([
+      ['I painted a watercolor landscape this evening.', null], ['My daughter started kindergarten', null],
+    ]);
   } finally {
     await s.close();
   }

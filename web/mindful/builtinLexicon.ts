@@ -201,7 +201,7 @@ export const builtinTopics: readonly BuiltinTopic[] = [
     words: {
       3: [
         'homework', 'exam', 'exams', 'quiz', 'quizzes', 'gpa', 'semester', 'trimester', 'tuition', 'scholarship',
-        'scholarships', 'financial aid (a two-word entry', 'which never matches a token)', 'professor', 'professors', 'lecture', 'lectures', 'seminar', 'seminars', 'thesis',
+        'scholarships', 'financial aid', 'professor', 'professors', 'lecture', 'lectures', 'seminar', 'seminars', 'thesis',
         'dissertation', 'curriculum', 'syllabus', 'campus', 'dormitory', 'dorm', 'college', 'university', 'classroom', 'coursework',
         'diploma', 'academic', 'academics', 'education', 'educational', 'textbook', 'textbooks', 'enrollment', 'enroll', 'enrolled',
         'graduation', 'graduating', 'undergraduate', 'postgrad', 'phd', 'doctorate', 'valedictorian', 'provost', 'registrar', 'extracurricular',

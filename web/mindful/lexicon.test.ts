@@ -1,12 +1,12 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 const post = vi.fn();
-let askable = true;
 vi.mock('../account/serviceClient', () => ({ serviceClient: { post: (...a: unknown[]) => post(...a) } }));
-vi.mock('./service', async (original) => ({
-  ...(await original<typeof import('./service')>()),
-  canAskService: async () => askable,
+// Nobody is signed in: the client sends a request without a token then.
+vi.mock('../account/getAuthStore', () => ({
+  getAuthStore: async () => ({ getState: () => ({ isAuthenticated: false, accessToken: null }) }),
 }));
+const { viewStore } = await import('../canvas/viewStore');
 
 const {
   classifyLocal, classifyThought, emotionColors, emotionLexicon, scoreEmotion, scoreTopics, topicColor, topicLexicon,
@@ -18,7 +18,7 @@ const lexicon = (entries: Record<string, Record<string, number>>) =>
 
 beforeEach(() => {
   post.mockReset();
-  askable = true;
+  viewStore.setState({ isOnline: true });
   emotionLexicon.clear();
 });
 
@@ -29,6 +29,28 @@ describe('the built-in topic lexicon', () => {
     expect(holders('milestone')).toEqual(['Work & Career', 'Goals & Growth', 'Parenting']);
     expect(holders('stress')).toEqual(['Work & Career', 'Mental & Emotional']);
     expect(topicLexicon.get('Creativity')!.size).toBe(114);
+  });
+
+  it.each([
+    ['Work & Career', 90, 43, 32, 15],
+    ['Health & Fitness', 100, 39, 44, 17],
+    ['Finance', 89, 48, 28, 13],
+    ['Relationships', 97, 36, 48, 13],
+    ['Mental & Emotional', 114, 59, 42, 13],
+    ['Goals & Growth', 87, 11, 50, 26],
+    ['Creativity', 114, 49, 51, 14],
+    ['Home & Daily Life', 92, 43, 37, 12],
+    ['Education', 82, 51, 27, 4],
+    ['Parenting', 74, 45, 26, 3],
+  ])('%s holds %i entries: %i of weight 3, %i of weight 2, %i of weight 1', (topic, entries, w3, w2, w1) => {
+    const weights = [...topicLexicon.get(topic)!.values()];
+    expect([weights.length, ...[3, 2, 1].map((w) => weights.filter((x) => x === w).length)]).toEqual([entries, w3, w2, w1]);
+  });
+
+  it('holds "financial aid" as one two-word entry of Education, and only words', () => {
+    expect(topicLexicon.get('Education')!.get('financial aid')).toBe(3);
+    const odd = [...topicLexicon.values()].flatMap((m) => [...m.keys()]).filter((w) => !/^[a-z0-9]+( [a-z]+)?$/.test(w));
+    expect(odd).toEqual([]);
   });
 });
 
@@ -101,27 +123,36 @@ describe('classifyThought', () => {
   });
 
   it.each([
-    ['a topic above 0.3 and an emotion are taken', { topic: 'Travel', confidence: 0.8, emotion: 'hopeful' }, 'Travel', 0.8, 'hopeful'],
-    ['confidence 0.3 exactly leaves the local topic', { topic: 'Travel', confidence: 0.3, emotion: 'calm' }, 'Work & Career', 4, 'calm'],
-    ['"Uncategorized" is ignored', { topic: 'Uncategorized', confidence: 0.9, emotion: 'neutral' }, 'Work & Career', 4, 'neutral'],
-    ['a confidence that is not a number discards the answer', { topic: 'Travel', confidence: '0.9', emotion: 'sad' }, 'Work & Career', 4, 'neutral'],
-    ['an infinite confidence discards the answer', { topic: 'Travel', confidence: Infinity, emotion: 'sad' }, 'Work & Career', 4, 'neutral'],
-    ['an emotion that is not a text discards the answer', { topic: 'Travel', confidence: 0.9, emotion: 3 }, 'Work & Career', 4, 'neutral'],
-    ['a topic that is not a text discards the answer', { topic: ['Travel'], confidence: 0.9, emotion: 'sad' }, 'Work & Career', 4, 'neutral'],
-    ['an answer that is not an object', 'Travel', 'Work & Career', 4, 'neutral'],
-  ])('board topics without the local topic: %s', async (_name, answer, topic, score, emotion) => {
+    ['a topic above 0.3 and an emotion are taken', { topic: 'Travel', confidence: 0.8, emotion: 'hopeful' }, 'Travel', 0.8, 'hopeful', 0.8],
+    ['confidence 0.3 exactly leaves the local topic', { topic: 'Travel', confidence: 0.3, emotion: 'calm' }, 'Work & Career', 4, 'calm', 0.3],
+    ['"Uncategorized" and "neutral" are ignored', { topic: 'Uncategorized', confidence: 0.9, emotion: 'neutral' }, 'Work & Career', 4, 'neutral', 0],
+    ['a topic without an emotion', { topic: 'Travel', confidence: 0.9 }, 'Travel', 0.9, 'neutral', 0],
+    ['a topic with a null emotion', { topic: 'Travel', confidence: 0.9, emotion: null }, 'Travel', 0.9, 'neutral', 0],
+    ['an emotion that is not a text leaves the topic', { topic: 'Travel', confidence: 0.9, emotion: 3 }, 'Travel', 0.9, 'neutral', 0],
+    ['an emotion without a topic', { confidence: 0.8, emotion: 'sad' }, 'Work & Career', 4, 'sad', 0.8],
+    ['a topic that is not a text leaves the emotion', { topic: ['Travel'], confidence: 0.9, emotion: 'sad' }, 'Work & Career', 4, 'sad', 0.9],
+    ['an empty topic leaves the emotion', { topic: '', confidence: 0.9, emotion: 'sad' }, 'Work & Career', 4, 'sad', 0.9],
+    // Without a number to compare and to keep as the score, the topic is not taken; the emotion is, scored 0.
+    ['a confidence that is not a number', { topic: 'Travel', confidence: '0.9', emotion: 'sad' }, 'Work & Career', 4, 'sad', 0],
+    ['an infinite confidence', { topic: 'Travel', confidence: Infinity, emotion: 'sad' }, 'Work & Career', 4, 'sad', 0],
+    ['an answer that is not an object', 'Travel', 'Work & Career', 4, 'neutral', 0],
+    ['a list answer', [{ topic: 'Travel', confidence: 0.9, emotion: 'sad' }], 'Work & Career', 4, 'neutral', 0],
+    ['a null answer', null, 'Work & Career', 4, 'neutral', 0],
+  ])('board topics without the local topic: %s', async (_name, answer, topic, score, emotion, emotionScore) => {
     post.mockResolvedValueOnce(answer);
     const c = await classifyThought(boss, ['Finance']);
     expect(post).toHaveBeenCalledWith('/classify', { sentence: boss, boardTopics: ['Finance'] });
-    expect(c).toMatchObject({ topic, score, emotion, words: ['boss', 'deadline'] });
+    expect(c).toMatchObject({ topic, score, emotion, emotionScore, words: ['boss', 'deadline'] });
   });
 
-  it('falls back to the local result on a failure, and asks nothing while it may not', async () => {
+  it('asks while nobody is signed in, falls back to the local result on a failure, and asks nothing offline', async () => {
+    post.mockResolvedValueOnce({ topic: 'Travel', confidence: 0.7, emotion: 'calm' });
+    expect(await classifyThought('alpha beta gamma')).toMatchObject({ topic: 'Travel', score: 0.7, emotion: 'calm' });
     post.mockRejectedValueOnce(Object.assign(new Error('Too many'), { status: 429 }));
     expect(await classifyThought('alpha beta gamma')).toMatchObject({ topic: 'Uncategorized', emotion: 'neutral' });
-    askable = false;
+    viewStore.setState({ isOnline: false });
     expect(await classifyThought('alpha beta gamma')).toMatchObject({ topic: 'Uncategorized' });
-    expect(post).toHaveBeenCalledTimes(1);
+    expect(post).toHaveBeenCalledTimes(2);
   });
 });
 

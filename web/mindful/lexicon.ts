@@ -4,7 +4,7 @@
 // users and the service, and a name such as "constructor" must never reach an object's prototype.
 import { serviceClient } from '../account/serviceClient';
 import { builtinTopics } from './builtinLexicon';
-import { canAskService, isRecord, isText } from './service';
+import { canAskService, isNonEmptyText, isRecord } from './service';
 import { tokenizeThought } from './text';
 
 export type WordWeights = Map<string, number>;
@@ -113,19 +113,11 @@ export function classifyLocal(sentence: string): ThoughtClassification {
   return { sentence, topic: uncategorized, score: best?.score ?? 0, words: best?.matchedWords ?? [], emotion, emotionScore };
 }
 
-interface ClassifyAnswer { topic: string; confidence: number; emotion: string }
-
-/** The service's answer, or null when any of its three fields has the wrong type. */
-function readClassifyAnswer(answer: unknown): ClassifyAnswer | null {
-  if (!isRecord(answer)) return null;
-  const { topic, confidence, emotion } = answer;
-  if (!isText(topic) || !isText(emotion) || typeof confidence !== 'number' || !Number.isFinite(confidence)) return null;
-  return { topic, confidence, emotion };
-}
-
 /**
  * Classifies locally, and asks the service when the local topic is weak or not on the board, or
  * the local emotion is weak. Never fails: without an acceptable answer the local result stands.
+ * The answer's topic and emotion are judged each on its own, so an answer that carries only one of
+ * them still gives that one; only an answer that is not an object is dropped whole.
  */
 export async function classifyThought(sentence: string, boardTopics: readonly string[] = []): Promise<ThoughtClassification> {
   const local = classifyLocal(sentence);
@@ -134,23 +126,27 @@ export async function classifyThought(sentence: string, boardTopics: readonly st
   const board = boardTopics.length > 0;
   const onBoard = board && boardTopics.includes(local.topic);
   if (!uncategorised && !weakEmotion && (!board || onBoard)) return local;
-  if (!(await canAskService())) return local;
+  if (!canAskService()) return local;
 
-  let answer: ClassifyAnswer | null;
+  let answer: unknown;
   try {
-    answer = readClassifyAnswer(await serviceClient.post('/classify', { sentence, boardTopics: [...boardTopics] }));
+    answer = await serviceClient.post('/classify', { sentence, boardTopics: [...boardTopics] });
   } catch {
     return local;
   }
-  if (!answer) return local;
+  if (!isRecord(answer)) return local;
+  const { topic, emotion } = answer;
+  // The confidence is also the score kept: without a finite number there is none to keep.
+  const confidence = typeof answer.confidence === 'number' && Number.isFinite(answer.confidence) ? answer.confidence : null;
   const result = { ...local };
-  if ((uncategorised || (board && !onBoard)) && answer.topic !== '' && answer.topic !== uncategorized && answer.confidence > 0.3) {
-    result.topic = answer.topic;
-    result.score = answer.confidence;
+  if ((uncategorised || (board && !onBoard)) && isNonEmptyText(topic) && topic !== uncategorized
+    && confidence !== null && confidence > 0.3) {
+    result.topic = topic;
+    result.score = confidence;
   }
-  if (weakEmotion && answer.emotion !== '' && answer.emotion !== neutral) {
-    result.emotion = answer.emotion;
-    result.emotionScore = answer.confidence;
+  if (weakEmotion && isNonEmptyText(emotion) && emotion !== neutral) {
+    result.emotion = emotion;
+    result.emotionScore = confidence ?? 0;
   }
   return result;
 }

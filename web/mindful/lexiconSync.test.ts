@@ -67,18 +67,23 @@ describe('polls', () => {
     expect(topicWeight('Travel', 'visa')).toBe(2);
   });
 
-  it('skips malformed entries, keeps what merged, and survives failures', async () => {
+  it('skips an entry with a bad field, ends the poll at an entry that is not an object, and survives failures', async () => {
     get.mockResolvedValueOnce({
       version: 2,
-      words: [{ word: 'calmly', emotion: 'calm', weight: 2 }, null, { word: 5, emotion: 'calm', weight: 1 },
+      words: [{ word: 'calmly', emotion: 'calm', weight: 2 }, { word: 5, emotion: 'calm', weight: 1 },
         { word: 'x', emotion: 'calm', weight: 'heavy' }, { word: 'y', emotion: 'calm', weight: NaN }],
-    }).mockRejectedValueOnce(new Error('offline')).mockResolvedValueOnce('not an object');
-    await sync.syncEmotionLexicon();
-    await sync.syncEmotionLexicon();
-    await sync.syncEmotionLexicon();
-    expect([...lexicon.emotionLexicon.get('calm')!]).toEqual([['calmly', 2]]);
+    }).mockResolvedValueOnce({
+      version: 3,
+      words: [{ word: 'serene', emotion: 'calm', weight: 3 }, null, { word: 'later', emotion: 'calm', weight: 1 }],
+    }).mockResolvedValueOnce({ version: 4, words: ['still'] })
+      .mockRejectedValueOnce(new Error('offline')).mockResolvedValueOnce('not an object');
+    for (let i = 0; i < 5; i++) await sync.syncEmotionLexicon();
+    // What merged before the entry that ended a poll stays merged; the version stays.
+    expect([...lexicon.emotionLexicon.get('calm')!]).toEqual([['calmly', 2], ['serene', 3]]);
     expect(sync.lexiconVersions().emotion).toBe(2);
-    expect(get.mock.calls.map((c) => c[0])).toEqual(['/emotions?since=0', '/emotions?since=2', '/emotions?since=2']);
+    expect(get.mock.calls.map((c) => c[0])).toEqual([
+      '/emotions?since=0', '/emotions?since=2', '/emotions?since=2', '/emotions?since=2', '/emotions?since=2',
+    ]);
   });
 
   it('polls at once and then every period until stopped; starting again replaces the timer', async () => {

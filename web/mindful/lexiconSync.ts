@@ -59,8 +59,9 @@ async function sync(poll: Poll): Promise<void> {
     if (!isRecord(answer) || answer.unchanged === true) return;
     if (!Array.isArray(answer.words)) return;
     for (const entry of answer.words) {
-      // An entry without a text word and name or a numeric weight is skipped; the rest still merge.
-      if (!isRecord(entry)) continue;
+      // An entry that is not a record ends the poll: the words before it stay merged, the version
+      // stays. One without a text word and name or a numeric weight is skipped.
+      if (!isRecord(entry)) return;
       const { word, weight } = entry;
       const name = entry[poll.field];
       if (typeof word !== 'string' || typeof name !== 'string' || typeof weight !== 'number' || Number.isNaN(weight)) continue;

@@ -5,10 +5,6 @@ vi.mock('../account/serviceClient', async (original) => ({
   ...(await original<typeof import('../account/serviceClient')>()),
   serviceClient: { post: (...a: unknown[]) => post(...a), get: async () => ({}) },
 }));
-vi.mock('./service', async (original) => ({
-  ...(await original<typeof import('./service')>()),
-  canAskService: async () => true,
-}));
 
 const { createDocumentStore } = await import('../app/documentStore');
 const { createNode } = await import('../document/tree');

@@ -48,6 +48,14 @@ describe('MindfulSessionStore', () => {
     expect(s().mergeNodes(ids[0], 'missing')).toBeNull();
   });
 
+  it('merges word lists that repeat words into their union without repeats, first list first', () => {
+    const store = createMindfulSessionStore();
+    store.getState().createSession();
+    const a = store.getState().addNode('one', 'T', 1, ['w0', 'shared', 'w0'])!;
+    const b = store.getState().addNode('two', 'T', 1, ['shared', 'w1', 'w1', 'w0'])!;
+    expect(store.getState().mergeNodes(a.id, b.id)!.matchedWords).toEqual(['w0', 'shared', 'w1']);
+  });
+
   it('closes, loads a copy, and deletes sessions', () => {
     const { s } = withThoughts('A');
     const first = s().activeSession!;

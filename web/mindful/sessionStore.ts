@@ -114,7 +114,8 @@ export function createMindfulSessionStore() {
           const a = s.nodes.find((t) => t.id === id1);
           const b = s.nodes.find((t) => t.id === id2);
           if (!a || !b) return null;
-          const words = [...a.matchedWords, ...b.matchedWords.filter((w) => !a.matchedWords.includes(w))];
+          // The union of both lists, each word once, in the order of first appearance.
+          const words = [...new Set([...a.matchedWords, ...b.matchedWords])];
           merged = { ...a, sentence: `${a.sentence} ${b.sentence}`, matchedWords: words };
           return {
             ...s,
