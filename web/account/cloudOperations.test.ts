@@ -154,6 +154,15 @@ describe('loadFromCloud', () => {
     expect(connectCollab).toHaveBeenCalledWith(store, 'c9', 'tok', auth.state.user);
   });
 
+  it('selects the root of the opened project, whatever its id', async () => {
+    vi.mocked(serviceClient.get).mockResolvedValueOnce({
+      id: 'c7', name: 'Own root', data: { root: { id: 'top', text: 'Top', children: [{ id: 'kid', text: 'Kid' }] } },
+    });
+    st().startEditing('root');
+    expect(await st().loadFromCloud('c7')).toEqual({ success: true });
+    expect(st()).toMatchObject({ selectedNodeId: 'top', editingNodeId: null });
+  });
+
   it('a failed or superseded load leaves the open project as it is', async () => {
     vi.mocked(serviceClient.get).mockRejectedValueOnce(new Error('Project not found'));
     st().setProjectName('Mine');

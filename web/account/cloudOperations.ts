@@ -199,7 +199,7 @@ export function createCloudOperations<S extends CloudHostState>(
           projectPath: null,
           cloudProjectId: project.id,
           lastCloudSaveAt: project.updated_at ?? null,
-          selectedNodeId: 'root',
+          selectedNodeId: doc.root.id,
           editingNodeId: null,
           formulaResults: {},
           formulaErrors: {},

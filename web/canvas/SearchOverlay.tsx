@@ -1,5 +1,6 @@
 // Finds nodes by their stored text, selects the first match and centres the view on it; Enter and
-// the arrows step through the matches. Everything it holds is dropped when it closes.
+// the arrows step through the matches. Everything it holds is dropped when it closes, and when
+// another project opens: the matches are nodes of the earlier tree.
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { documentStore } from '../document/store';
 import type { MindMapNode } from '../document/records';
@@ -26,6 +27,12 @@ export function SearchOverlay() {
   const input = useRef<HTMLInputElement>(null);
 
   useEffect(() => { input.current?.focus(); }, []);
+  useEffect(() => documentStore.subscribe((state, previous) => {
+    if (state.projectGeneration === previous.projectGeneration) return;
+    setQuery('');
+    setResults([]);
+    setPosition(0);
+  }), []);
 
   const onQuery = (text: string) => {
     setQuery(text);

@@ -124,7 +124,7 @@ describe('opening projects', () => {
     store.setState({ formulaResults: { x: { text: 1 } }, nodePositions: { root: { x: 0, y: 0, w: 1, h: 1 } }, actionNotifications: ['n'] });
     s.loadFromData(file, '/home/u/plan.twkm');
     expect(store.getState()).toMatchObject({
-      projectName: 'Plan', projectPath: '/home/u/plan.twkm', selectedNodeId: 'root', editingNodeId: null,
+      projectName: 'Plan', projectPath: '/home/u/plan.twkm', selectedNodeId: 'top', editingNodeId: null,
       history: [], historyIndex: -1, isDirty: false, projectGeneration: 1, formulaResults: {}, formulaErrors: {},
       formulaAnimations: {}, cloudProjectId: null, cloudSync: true, lastCloudSaveAt: null,
       // Opening leaves the layout result and the notifications alone.
@@ -132,6 +132,20 @@ describe('opening projects', () => {
     });
     expect(store.getState().root.id).toBe('top');
     expect(disconnectCollab).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ['a file whose root is not "root"', (st: DocumentStore) => st.getState().loadFromData(file, null), 'top'],
+    ['a file without a root', (st: DocumentStore) => st.getState().loadFromData({ projectName: 'Bare' }, null), 'root'],
+    ['a showcase', (st: DocumentStore) => st.getState().loadShowcase('automation'), 'root'],
+    ['a new project', (st: DocumentStore) => st.getState().newProject(), 'root'],
+  ])('after opening %s the selection is the opened root and nothing is edited', (_name, open, selected) => {
+    const s = store.getState();
+    s.loadFromData({ root: createNode('Old', { id: 'old-root', children: [createNode('Kid', { id: 'kid' })] }) }, null);
+    s.startEditing('kid');
+    open(store);
+    expect(store.getState()).toMatchObject({ selectedNodeId: selected, editingNodeId: null });
+    expect(store.getState().findNode(selected)).not.toBeNull();
   });
 
   it.each([

@@ -281,12 +281,15 @@ export function createDocumentCore(): DocumentStore {
       if (next !== root) set({ root: next });
     };
 
-    /** Opening another project: the fields every opening sets, in one state change. */
-    const openDocument = (doc: Partial<DocumentData>) => {
+    /**
+     * Opening another project: the fields every opening sets, in one state change. The opened root is
+     * selected by its own id: a file's root need not be called "root".
+     */
+    const openDocument = (doc: Partial<DocumentData> & { root: MindMapNode }) => {
       set({
         ...doc,
         lastCloudSaveAt: null,
-        selectedNodeId: 'root',
+        selectedNodeId: doc.root.id,
         editingNodeId: null,
         history: [],
         historyIndex: -1,

@@ -52,6 +52,20 @@ describe('requestBrainstorm', () => {
     expect(s.getState().root.children.map((c) => c.text)).toEqual(['Kid', 'New']);
   });
 
+  it.each([
+    ['nothing selected', null, null, ['Kid', 'New']],
+    ['a selected node', 'kid', 'Kid', ['Kid']],
+    // An id the tree does not hold (a root named otherwise, a node an undo took away) is no selection.
+    ['a selection the tree does not hold', 'root', null, ['Kid', 'New']],
+  ])('with %s the request names its parent and the answer lands there', async (_name, selected, parentText, rootChildren) => {
+    const s = store('file-root');
+    s.setState({ selectedNodeId: selected });
+    post.mockResolvedValueOnce({ branches: [{ text: 'New' }] });
+    expect(await requestBrainstorm('An idea', s)).toEqual({ kind: 'done', suggestions: [] });
+    expect(post).toHaveBeenCalledWith('/brainstorm', { idea: 'An idea', mapContext: 'Kid', parentText });
+    expect(s.getState().root.children.map((c) => c.text)).toEqual(rootChildren);
+  });
+
   it('keeps the idea with an error line when the parent went away, and drops the answer for another project', async () => {
     const s = store();
     s.getState().selectNode('kid');

@@ -46,9 +46,10 @@ export type BrainstormOutcome =
 /** Sends the idea and applies the answer; never throws. */
 export async function requestBrainstorm(idea: string, store: DocumentStore = documentStore): Promise<BrainstormOutcome> {
   const s = store.getState();
+  // A selected id the tree does not hold counts as no selection. Without one the map grows from its
+  // root, whatever id the loaded file gave it.
   const selected = s.selectedNodeId ? findNode(s.root, s.selectedNodeId) : null;
-  // With nothing selected the map grows from its root, whatever id the loaded file gave it.
-  const parentId = s.selectedNodeId ?? s.root.id;
+  const parentId = selected ? selected.id : s.root.id;
   const generation = s.projectGeneration;
   let answer: unknown;
   try {
