@@ -64,6 +64,47 @@ test('search finds visible nodes by text, centres each match and wraps around', 
   }
 });
 
+
+test('another project opening leaves nothing of the earlier tree: search matches, context menu, relationship pick', async () => {
+  const s = await openFixturePage(site, '?fixture=showcase');
+  try {
+    const page = s.page;
+    await page.locator('.canvas-svg').click({ position: { x: 5, y: 5 } });
+    await page.keyboard.press('Control+f');
+    const input = page.locator('.search-input');
+    await input.fill('PROGRESS');
+    expect(await page.locator('.search-count').textContent()).toBe('1/2');
+    const shape = page.locator('[data-node-id="shapes"] .node-shape');
+    await shape.click({ button: 'right' });
+    await page.locator('.context-menu').waitFor();
+    await page.evaluate(() => window.__viewStore!.getState().startRelationshipMode('shapes'));
+
+    // A file whose root is not "root", holding nodes with the ids of the earlier matches.
+    await page.evaluate(() => window.__documentStore!.getState().loadFromData({
+      projectName: 'Other',
+      root: { id: 'top', text: 'Other map', children: [{ id: 'mk-progress', text: 'Kept id' }, { id: 'progress', text: 'Also kept' }] },
+    }, null));
+    await page.locator('[data-node-id="top"]').waitFor();
+    expect(await page.locator('.context-menu').count()).toBe(0);
+    const state = () => page.evaluate(() => ({
+      selected: window.__documentStore!.getState().selectedNodeId,
+      relationship: window.__viewStore!.getState().relationshipMode,
+    }));
+    expect(await state()).toEqual({ selected: 'top', relationship: null });
+    await expect.poll(() => page.locator('.mind-map-node.node-selected').getAttribute('data-node-id')).toBe('top');
+    // The box is emptied: stepping on finds nothing of the earlier tree.
+    expect(await input.inputValue()).toBe('');
+    await input.press('Enter');
+    expect(await page.locator('.search-count').count()).toBe(0);
+    expect((await state()).selected).toBe('top');
+    // A click on a node of the new tree selects it and links nothing.
+    await page.locator('[data-node-id="mk-progress"] .node-shape').click();
+    expect(await page.evaluate(() => window.__documentStore!.getState().relationships)).toEqual([]);
+    await page.screenshot({ path: shotPath('canvas-after-another-project') });
+  } finally {
+    await s.close();
+  }
+});
 test('the minimap shows every box and the view, and a click centres the point under it', async () => {
   const s = await openFixturePage(site, '?fixture=showcase');
   try {

@@ -13,6 +13,7 @@ export function recordingDoc(
     selectedNodeId,
     editingNodeId: null,
     nodePositions,
+    projectGeneration: 0,
     selectNode: rec('selectNode'),
     startEditing: rec('startEditing'),
     setManualPosition: rec('setManualPosition'),

@@ -21,6 +21,7 @@ export interface NodePointerProps {
   onTouchStart?: (e: ReactTouchEvent<SVGGElement>) => void;
   onTouchMove?: (e: ReactTouchEvent<SVGGElement>) => void;
   onTouchEnd?: (e: ReactTouchEvent<SVGGElement>) => void;
+  onTouchCancel?: (e: ReactTouchEvent<SVGGElement>) => void;
 }
 
 export interface NodeLock { userName: string; color: string }

@@ -9,6 +9,7 @@ export interface InteractionDocState {
   selectedNodeId: string | null;
   editingNodeId: string | null;
   nodePositions: Record<string, NodeBox>;
+  projectGeneration: number;
   selectNode(id: string | null): void;
   startEditing(id: string): void;
   setManualPosition(id: string, x: number, y: number): void;

@@ -206,6 +206,18 @@ export class CanvasGestures implements PointerGestures {
     this.notify();
   }
 
+  /**
+   * Another project opened: no gesture, pending long press, context menu or relationship pick begun on
+   * the earlier tree acts on the new one, whose nodes may carry the same ids.
+   */
+  projectOpened(): void {
+    this.touch.dispose();
+    this.end();
+    const view = this.view.getState();
+    view.closeContextMenu();
+    view.cancelRelationshipMode();
+  }
+
   /** A press of any button on an edge-end handle. */
   anchorDown(handle: DraggedAnchor, e: PointerPress): void {
     e.stopPropagation();

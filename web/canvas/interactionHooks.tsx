@@ -29,6 +29,7 @@ export interface CanvasInteraction {
     onTouchStart(e: TouchEvent): void;
     onTouchMove(e: TouchEvent): void;
     onTouchEnd(e: TouchEvent): void;
+    onTouchCancel(e: TouchEvent): void;
   };
   gestures: CanvasGestures;
   /** The edge end being dragged, for the handle's `anchor-active` class. */
@@ -77,6 +78,10 @@ export function useCanvasInteraction(
 
   useEffect(() => () => gestures.touch.dispose(), [gestures]);
 
+  useEffect(() => docStore.subscribe((state, previous) => {
+    if (state.projectGeneration !== previous.projectGeneration) gestures.projectOpened();
+  }), [docStore, gestures]);
+
   // Links in node text (and in the editor box) open outside the page; seen before any other handler.
   useEffect(() => {
     document.addEventListener('click', handleLinkClick, true);
@@ -103,6 +108,7 @@ export function useCanvasInteraction(
     onTouchStart: () => {},
     onTouchMove: () => {},
     onTouchEnd: () => {},
+    onTouchCancel: () => {},
   } : {
     onMouseDown: (e: MouseEvent) => gestures.containerDown(e),
     onMouseMove: (e: MouseEvent) => gestures.move(e),
@@ -111,6 +117,7 @@ export function useCanvasInteraction(
     onTouchStart: (e: TouchEvent) => gestures.touch.containerStart(e),
     onTouchMove: (e: TouchEvent) => gestures.touch.containerMove(e),
     onTouchEnd: (e: TouchEvent) => gestures.touch.containerEnd(e),
+    onTouchCancel: (e: TouchEvent) => gestures.touch.containerCancel(e),
   }), [gestures, readOnly]);
 
   return {

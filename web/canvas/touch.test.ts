@@ -192,3 +192,70 @@ describe('on the canvas', () => {
     expect(suppressed(touch(s.el('body'), [pt(1, 1)]))).toBe(true);
   });
 });
+
+describe('a cancelled touch', () => {
+  // The platform cancels a touch (a system gesture, an alert) instead of lifting it: what it began ends
+  // as if the finger had lifted, and no tap comes of it.
+  it.each([
+    ['a pan', (s: ReturnType<typeof setup>) => {
+      s.t.containerStart(touch(s.el('grid'), [pt(100, 100)]));
+      s.t.containerMove(touch(s.el('grid'), [pt(120, 100)]));
+      s.t.containerCancel(touch(s.el('grid'), [], [pt(120, 100)], false));
+    }],
+    ['a pinch', (s: ReturnType<typeof setup>) => {
+      s.t.containerStart(touch(s.el('grid'), [pt(100, 100), pt(200, 100)]));
+      s.t.containerCancel(touch(s.el('grid'), [], [pt(100, 100), pt(200, 100)], false));
+    }],
+    ['a node drag', (s: ReturnType<typeof setup>) => {
+      const on = s.g.handlersFor('a');
+      on.onTouchStart(touch(s.el('body'), [pt(300, 300)]));
+      on.onTouchMove(touch(s.el('body'), [pt(320, 300)]));
+      on.onTouchCancel(touch(s.el('body'), [], [pt(320, 300)], false));
+    }],
+  ])('ends %s: later moves pan only the view, and only with a finger down', (_name, gesture) => {
+    const s = setup();
+    gesture(s);
+    expect(s.g.mode).toBeNull();
+    expect(s.t.pinch).toBeNull();
+    const manual = s.named('setManualPosition').length;
+    const panX = s.view.getState().panX;
+    s.g.move({ clientX: 500, clientY: 500 }); // a mouse moved with no button down
+    expect(s.view.getState().panX).toBe(panX);
+    s.t.containerStart(touch(s.el('grid'), [pt(100, 100)]));
+    s.t.containerMove(touch(s.el('grid'), [pt(150, 100)]));
+    expect(s.view.getState().panX).toBe(panX + 50);
+    expect(s.named('setManualPosition')).toHaveLength(manual);
+  });
+
+  it('stops the long-press timer of a node, and is no tap', () => {
+    const s = setup();
+    const on = s.g.handlersFor('a');
+    on.onTouchStart(touch(s.el('body'), [pt(300, 300)]));
+    vi.advanceTimersByTime(100);
+    on.onTouchCancel(touch(s.el('body'), [], [pt(300, 300)], false));
+    vi.advanceTimersByTime(longPressMs);
+    expect(s.view.getState().contextMenu).toBeNull();
+    expect(s.named('selectNode')).toHaveLength(1);
+    expect(s.named('executeNodeActions')).toEqual([]);
+    // The next touch is a tap of its own, not the second of a double tap.
+    on.onTouchStart(touch(s.el('body'), [pt(300, 300)]));
+    on.onTouchEnd(touch(s.el('body'), [], [pt(300, 300)]));
+    expect(s.named('executeNodeActions')).toHaveLength(1);
+    expect(s.named('startEditing')).toEqual([]);
+  });
+});
+
+describe('another project opening', () => {
+  it('ends every gesture, the pending long press, the menu and the relationship pick', () => {
+    const s = setup();
+    const on = s.g.handlersFor('a');
+    on.onTouchStart(touch(s.el('body'), [pt(300, 300)]));
+    s.g.beginNodeDrag('a', 300, 300);
+    s.view.getState().openContextMenu(5, 5, 'a');
+    s.view.getState().startRelationshipMode('a');
+    s.g.projectOpened();
+    vi.advanceTimersByTime(longPressMs);
+    expect(s.g.mode).toBeNull();
+    expect(s.view.getState()).toMatchObject({ contextMenu: null, relationshipMode: null });
+  });
+});

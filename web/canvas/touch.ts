@@ -1,8 +1,9 @@
 // Touch input on the canvas: one finger on the empty drawing pans, two fingers pinch-zoom about
 // their midpoint, and on a node a tap selects (and runs its click actions), a double tap edits, a
-// long press opens the context menu and a drag past the slop moves the node. The pan, node-drag and
-// anchor-drag state is the mouse rules' own (CanvasGestures); the pinch and the per-node press
-// records live here while the canvas is mounted.
+// long press opens the context menu and a drag past the slop moves the node. A touch the platform
+// cancels ends what it began like a lifted finger. The pan, node-drag and anchor-drag state is the
+// mouse rules' own (CanvasGestures); the pinch and the per-node press records live here while the
+// canvas is mounted.
 import { findNode } from '../document/tree';
 import type { ClientOrigin, InteractionDocState, InteractionViewState, PointerGestures, Readable } from './gestureTypes';
 import { hasClickAction, isEmptyDrawing, isInside } from './pointerTargets';
@@ -36,6 +37,7 @@ export interface NodeTouchHandlers {
   onTouchStart(e: TouchInput): void;
   onTouchMove(e: TouchInput): void;
   onTouchEnd(e: TouchInput): void;
+  onTouchCancel(e: TouchInput): void;
 }
 
 interface NodePress {
@@ -99,6 +101,11 @@ export class CanvasTouch {
     }
   }
 
+  /** A touch the platform cancelled ends what it began like a lifted finger. */
+  containerCancel(e: TouchInput): void {
+    this.containerEnd(e);
+  }
+
   /** The container's own non-passive touch-move listener: the platform neither scrolls nor zooms while a gesture runs. */
   suppressPlatformGesture(e: TouchInput): void {
     if (!e.cancelable) return;
@@ -148,7 +155,11 @@ export class CanvasTouch {
     }
   }
 
-  nodeEnd(id: string, e: TouchInput): void {
+  /**
+   * What a lifted and a cancelled finger on a node both end (the event does not reach the container):
+   * with no finger left every gesture, and the press's long-press timer. Answers the press.
+   */
+  private release(id: string, e: TouchInput): NodePress {
     e.stopPropagation();
     if (e.touches.length === 0) {
       this.pinch = null;
@@ -157,6 +168,11 @@ export class CanvasTouch {
     const p = this.pressOf(id);
     this.cancelLongPress(p);
     p.moved = false;
+    return p;
+  }
+
+  nodeEnd(id: string, e: TouchInput): void {
+    const p = this.release(id, e);
     const lifted = e.changedTouches[0];
     const start = p.start;
     p.start = null;
@@ -185,11 +201,17 @@ export class CanvasTouch {
     if (hasClickAction(findNode(doc.root, id))) doc.executeNodeActions?.(id, 'onClick');
   }
 
+  /** A cancelled touch on a node ends like a lifted finger, but is never a tap. */
+  nodeCancel(id: string, e: TouchInput): void {
+    this.release(id, e).start = null;
+  }
+
   nodeHandlers(id: string): NodeTouchHandlers {
     return {
       onTouchStart: (e) => this.nodeStart(id, e),
       onTouchMove: (e) => this.nodeMove(id, e),
       onTouchEnd: (e) => this.nodeEnd(id, e),
+      onTouchCancel: (e) => this.nodeCancel(id, e),
     };
   }
 
