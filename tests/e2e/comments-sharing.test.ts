@@ -212,6 +212,12 @@ describe('narrow window', () => {
     await item('Comments').click();
     expect(await menu.count()).toBe(0);
     await ann.locator('.comments-panel').waitFor();
+    // It covers the whole window, sliding in from the right edge.
+    const panel = ann.locator('.comments-panel');
+    expect(await panel.evaluate((e) => getComputedStyle(e).animationName)).toBe('slideInRightMobile');
+    await ann.waitForTimeout(500);
+    expect(await panel.boundingBox()).toEqual({ x: 0, y: 0, width: 700, height: 800 });
+    await ann.screenshot({ path: shotPath('comments-panel-narrow') });
     await comment(ann, 'Is this enough?');
     await comment(ann, 'Check with finance');
     await ann.click('.comments-panel-close');
