@@ -231,3 +231,35 @@ describe('narrow window', () => {
     await ann.locator('body > .share-dropdown .share-email-input').waitFor();
   });
 });
+
+describe('touch screen', () => {
+  test('the account and share drop-downs are flat: no blur, no entrance animation, the small shadow', async () => {
+    const s = await openSignedIn(service, 'ann@example.com');
+    sessions.push(s);
+    const ann = s.page;
+    await addChild(ann, 'Budget');
+    await ann.keyboard.press('Control+s');
+    await ann.locator('.toast:has-text("Saved to cloud")').waitFor();
+    const cdp = await s.context.newCDPSession(ann);
+    await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 1 });
+    expect(await ann.evaluate(() => [matchMedia('(hover: none)').matches, matchMedia('(pointer: coarse)').matches]))
+      .toEqual([true, true]);
+    const look = (selector: string) => ann.locator(selector).evaluate((e) => {
+      const c = getComputedStyle(e);
+      return { animation: c.animationName, blur: c.backdropFilter, shadow: c.boxShadow };
+    });
+    const flat = { animation: 'none', blur: 'none', shadow: 'rgba(0, 0, 0, 0.4) 0px 2px 8px 0px' };
+
+    await ann.click('.toolbar-btn.share-btn');
+    await ann.locator('body > .share-dropdown .share-email-input').waitFor();
+    expect(await look('.share-dropdown')).toEqual(flat);
+    await ann.screenshot({ path: shotPath('share-dropdown-touch') });
+    await ann.click('.toolbar-btn.share-btn');
+    await ann.locator('.share-dropdown').waitFor({ state: 'detached' });
+
+    await ann.click('.account-avatar-btn');
+    await ann.locator('.account-dropdown').waitFor();
+    expect(await look('.account-dropdown')).toEqual(flat);
+    await ann.screenshot({ path: shotPath('account-dropdown-touch') });
+  });
+});
