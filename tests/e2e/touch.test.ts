@@ -146,6 +146,41 @@ test('one finger on the empty drawing pans and clears the selection; past 10 px 
   });
 });
 
+test('a cancelled touch ends its pan, its node drag and its long press like a lifted finger', async () => {
+  await withPage(async (page) => {
+    const touch = await touchDriver(page);
+    // A pan the platform cancels: the mouse moving afterwards does not move the view.
+    const from = await emptyPoint(page);
+    await touch.down(from);
+    await touch.move({ x: from.x - 30, y: from.y + 20 });
+    await touch.cancel();
+    const panned = await viewState(page);
+    await page.mouse.move(from.x - 200, from.y + 100);
+    await page.mouse.move(from.x - 220, from.y + 120);
+    expect(await viewState(page)).toEqual(panned);
+
+    // A node drag the platform cancels: a pan afterwards moves only the view.
+    const node = await centreOf(page, 'sh-rect');
+    await touch.down(node);
+    await touch.move({ x: node.x + 20, y: node.y });
+    await touch.move({ x: node.x + 40, y: node.y + 10 });
+    await touch.cancel();
+    await expect.poll(async () => (await docState(page)).manual['sh-rect']).toBeDefined();
+    const pinned = (await docState(page)).manual['sh-rect'];
+    const start = await emptyPoint(page);
+    await touch.drag(start, { x: start.x + 20, y: start.y }, { x: start.x + 40, y: start.y });
+    expect((await docState(page)).manual['sh-rect']).toEqual(pinned);
+
+    // A long press the platform cancels opens no menu.
+    await touch.down(await centreOf(page, 'shapes'));
+    await page.waitForTimeout(100);
+    await touch.cancel();
+    await page.waitForTimeout(700);
+    expect((await viewState(page)).menu).toBeNull();
+    await page.screenshot({ path: shotPath('touch-cancelled') });
+  });
+});
+
 test('a pinch zooms about its midpoint within the limits, and the finger left then pans', async () => {
   await withPage(async (page) => {
     const touch = await touchDriver(page);

@@ -11,6 +11,8 @@ export interface TouchDriver {
   move(...fingers: Finger[]): Promise<void>;
   /** Lifts every finger (the protocol cannot lift only some: see `dispatchTouch`). */
   up(): Promise<void>;
+  /** The platform cancels every touch, as a system gesture or an alert would. */
+  cancel(): Promise<void>;
   tap(at: Finger): Promise<void>;
   /** A finger held still for `ms` before it lifts. */
   hold(at: Finger, ms: number): Promise<void>;
@@ -22,13 +24,14 @@ export async function touchDriver(page: Page): Promise<TouchDriver> {
   const cdp = await page.context().newCDPSession(page);
   // Each call lists the fingers now on the glass (ids by position); the protocol presses, moves and
   // lifts fingers one by one against the previous list, and its touchEnd lifts them all.
-  const send = async (type: 'touchStart' | 'touchMove' | 'touchEnd', points: Finger[]) => {
+  const send = async (type: 'touchStart' | 'touchMove' | 'touchEnd' | 'touchCancel', points: Finger[]) => {
     await cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points.map((p, id) => ({ x: p.x, y: p.y, id })) });
   };
   const driver: TouchDriver = {
     down: (...fingers) => send('touchStart', fingers),
     move: (...fingers) => send('touchMove', fingers),
     up: () => send('touchEnd', []),
+    cancel: () => send('touchCancel', []),
     async tap(at) {
       await send('touchStart', [at]);
       await send('touchEnd', []);
