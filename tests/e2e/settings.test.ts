@@ -217,6 +217,21 @@ describe('the custom theme editor', () => {
       await picker.locator('.font-picker-trigger').click();
       expect(await picker.locator('.font-picker-option').count()).toBe(10);
       expect(await computed(page, '.font-picker-dropdown', 'z-index')).toBe('10');
+      // At the foot of the dialog the list opens where it can be seen: inside the body's scrolled view,
+      // 4 px under its trigger, once its entrance is over.
+      await expect.poll(() => page.locator('.font-picker-dropdown').evaluate((e) => e.getAnimations().map((a) => a.playState)))
+        .toEqual(['finished']);
+      const seen = await page.evaluate(() => {
+        const list = document.querySelector('.font-picker-dropdown')!.getBoundingClientRect();
+        const trigger = document.querySelector('.font-preview-area .font-picker-trigger')!.getBoundingClientRect();
+        const body = document.querySelector('.settings-panel-body')!.getBoundingClientRect();
+        return {
+          below: Math.max(0, Math.round(list.bottom - body.bottom)),
+          above: Math.max(0, Math.round(body.top - trigger.top)),
+          gap: Math.round(list.top - trigger.bottom),
+        };
+      });
+      expect(seen).toEqual({ below: 0, above: 0, gap: 4 });
       await page.screenshot({ path: shotPath('settings-font-picker') });
       await page.click('.settings-panel-title');
       expect(await picker.locator('.font-picker-dropdown').count()).toBe(0);
