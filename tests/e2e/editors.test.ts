@@ -177,4 +177,34 @@ describe('action editor', () => {
       await s.close();
     }
   });
+
+  test('drafts of the root do not carry into a new project opened meanwhile, whose root has the same id', async () => {
+    const s = await openProject(node('root', 'Plan', {}, [node('a', 'Alpha')]));
+    try {
+      const { page } = s;
+      await openSidebarOn(page, 'root');
+      const ae = page.locator('.action-editor');
+      await ae.locator('.prop-action-btn', { hasText: '+ Add action script' }).click();
+      await ae.locator('.action-json-input').fill('[{"notify": "For the plan"}]');
+      // Ctrl+N acts whatever has the focus, here the script box.
+      await ae.locator('.action-json-input').press('Control+n');
+      await expect.poll(() => page.locator('.mind-map-node[data-node-id="a"]').count()).toBe(0);
+      expect(await page.locator('.action-edit-form').count()).toBe(0);
+
+      // Notes typed for the plan's root, and the field left after the new project opened.
+      const notes = page.locator('.sidebar .prop-textarea');
+      await notes.fill('About the plan');
+      await notes.press('Control+n');
+      await expect.poll(() => notes.inputValue()).toBe('');
+      await page.locator('.sidebar-title').click();
+      // Leaving the field stored nothing into the new root, and no action was added to it.
+      await page.waitForTimeout(100);
+      expect(await notes.inputValue()).toBe('');
+      expect(await ae.locator('.action-entry').count()).toBe(0);
+      await page.locator('.sidebar-content').screenshot({ path: shotPath('sidebar-after-new-project') });
+    } finally {
+      await s.close();
+    }
+  });
 });
+

@@ -76,6 +76,9 @@ function Section({ label, children }: { label: string; children: React.ReactNode
 
 export function PropertiesSidebar() {
   const selectedNodeId = useStore(documentStore, (s) => s.selectedNodeId);
+  // Another project's root often has the same id: what was typed for a node of the earlier project
+  // (the drafts, the formula and action forms) is dropped when another project opens.
+  const generation = useStore(documentStore, (s) => s.projectGeneration);
   const root = useStore(documentStore, (s) => s.root);
   const manualPositions = useStore(documentStore, (s) => s.manualPositions);
   const doc = documentStore.getState();
@@ -91,7 +94,7 @@ export function PropertiesSidebar() {
   useEffect(() => {
     setNotesDraft(typeof notes === 'string' ? notes : '');
     setImageDraft(typeof imageUrl === 'string' ? imageUrl : '');
-  }, [id, notes, imageUrl]);
+  }, [id, notes, imageUrl, generation]);
 
   const header = (
     <div className="sidebar-header">
@@ -151,7 +154,7 @@ export function PropertiesSidebar() {
   return (
     <div className="sidebar">
       {header}
-      <div className="sidebar-content">
+      <div className="sidebar-content" key={generation}>
         <Section label="Text">
           <button className="prop-action-btn" onClick={() => doc.startEditing(nodeId)}>Edit text</button>
         </Section>
