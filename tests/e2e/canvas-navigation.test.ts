@@ -15,13 +15,18 @@ async function nodeCentre(page: Page, id: string) {
   return { x: b.x + b.width / 2 - area.x, y: b.y + b.height / 2 - area.y, w: area.width, h: area.height };
 }
 
+/** Opens the search box with its key, as a person does. */
+async function openSearch(page: Page) {
+  await page.locator('.canvas-svg').click({ position: { x: 5, y: 5 } });
+  await page.keyboard.press('Control+f');
+  return page.locator('.search-input');
+}
+
 test('search finds visible nodes by text, centres each match and wraps around', async () => {
   const s = await openFixturePage(site, '?fixture=showcase');
   try {
     const page = s.page;
-    await page.locator('.canvas-svg').click({ position: { x: 5, y: 5 } });
-    await page.keyboard.press('Control+f');
-    const input = page.locator('.search-input');
+    const input = await openSearch(page);
     await expect.poll(() => input.evaluate((el) => el === document.activeElement)).toBe(true);
     expect(await input.getAttribute('placeholder')).toBe('Search nodes...');
 
@@ -69,9 +74,7 @@ test('another project opening leaves nothing of the earlier tree: search matches
   const s = await openFixturePage(site, '?fixture=showcase');
   try {
     const page = s.page;
-    await page.locator('.canvas-svg').click({ position: { x: 5, y: 5 } });
-    await page.keyboard.press('Control+f');
-    const input = page.locator('.search-input');
+    const input = await openSearch(page);
     await input.fill('PROGRESS');
     expect(await page.locator('.search-count').textContent()).toBe('1/2');
     const shape = page.locator('[data-node-id="shapes"] .node-shape');
