@@ -6,6 +6,7 @@ import type { NodeBox } from './layout';
 import { shownProgress, shownText } from './layout';
 import { renderNodeMarkdown } from './markdown';
 import { textBars } from './textBars';
+import { hasClickAction } from './pointerTargets';
 import { DrawGuard, faultText } from './DrawGuard';
 import { drawnText } from './drawnValues';
 import {
@@ -62,11 +63,6 @@ function Shape({ g, ...rest }: { g: ShapeGeometry } & SVGProps<SVGElement>) {
 }
 
 const stop = (e: ReactMouseEvent) => e.stopPropagation();
-
-function hasClickAction(node: MindMapNode): boolean {
-  return Array.isArray(node.actions)
-    && node.actions.some((a) => a && a.enabled !== false && a.trigger?.type === 'onClick');
-}
 
 function NodeViewImpl(props: NodeViewProps) {
   const { node, pos, jump, isSelected, isEditing, depth, overlay, animation, lockedBy, commentCount = 0, pointer, lowDetail } = props;

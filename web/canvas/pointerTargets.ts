@@ -1,5 +1,6 @@
 // What the mouse and touch rules ask of an event's target and of the device.
 import type { MindMapNode } from '../document/records';
+import { nodeActions } from '../document/tree';
 
 export function isInside(target: EventTarget | null, selector: string): boolean {
   const el = target as Element | null;
@@ -17,6 +18,7 @@ export function coarsePointer(): boolean {
     && window.matchMedia('(pointer: coarse)').matches;
 }
 
+/** Whether a click on the node runs something: an action of the click trigger that is not switched off. */
 export function hasClickAction(node: MindMapNode | null | undefined): boolean {
-  return !!node?.actions?.some((a) => a.enabled !== false && a.trigger?.type === 'onClick');
+  return nodeActions(node).some((a) => a.enabled !== false && a.trigger?.type === 'onClick');
 }

@@ -59,6 +59,12 @@ describe('readProjectData defaults', () => {
 });
 
 describe('completion of incomplete nodes', () => {
+  it('keeps only the entries of an action list that are action records', () => {
+    const good = { id: 'a', name: 'A', enabled: true, trigger: { type: 'onClick' }, script: [] };
+    const doc = readProjectData({ root: { id: 'root', actions: [null, 7, 'x', [good], good] } });
+    expect(doc.root.actions).toEqual([good]);
+  });
+
   it('completes every missing or mistyped field with the defaults and keeps ids and other keys', () => {
     const doc = readProjectData({
       root: {

@@ -1,6 +1,6 @@
 // Pure helpers over the node tree. None of them changes its arguments or keeps state.
 import { customAlphabet } from 'nanoid';
-import type { MindMapNode, NodeStyle, Relationship } from './records';
+import type { MindMapNode, NodeAction, NodeStyle, Relationship } from './records';
 
 // nanoid's own 64-character alphabet, spelled out so ids never depend on a library default.
 const idAlphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-';
@@ -35,6 +35,20 @@ export function createNode(text: string, overrides: Partial<MindMapNode> & Recor
   };
   // An overriding style replaces the whole record; it is not merged.
   return Object.assign(node, overrides);
+}
+
+/**
+ * The node's actions that are action records. A script, a peer or an older file can leave other entries in
+ * the list (null, a number, a list); every reader of actions passes over them.
+ */
+export function nodeActions(node: MindMapNode | null | undefined): NodeAction[] {
+  const list: unknown = node?.actions;
+  if (!Array.isArray(list)) return [];
+  return list.every(isActionRecord) ? (list as NodeAction[]) : (list.filter(isActionRecord) as NodeAction[]);
+}
+
+function isActionRecord(entry: unknown): boolean {
+  return typeof entry === 'object' && entry !== null && !Array.isArray(entry);
 }
 
 export function createDefaultRoot(): MindMapNode {

@@ -6,6 +6,7 @@ import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from
 import { useStore } from 'zustand';
 import { documentStore } from '../document/store';
 import type { ActionTrigger, NodeAction } from '../document/records';
+import { nodeActions } from '../document/tree';
 import { validateScript } from './validate';
 import { actionTemplates, scriptReference, triggerTypes, type ActionTemplate } from './actionTemplates';
 import { defaultIntervalMs, minIntervalMs } from './actionOperations';
@@ -28,10 +29,14 @@ export function intervalFromText(text: string): number {
 
 type Editing = { kind: 'new' } | { kind: 'existing'; id: string } | null;
 
+// A file or a script can leave an action with fields of other kinds; the list and the form show defaults.
+const isTrigger = (value: unknown): value is ActionTrigger => typeof value === 'object' && value !== null;
+const shownName = (name: unknown) => (typeof name === 'string' && name !== '' ? name : 'Untitled');
+
 export function ActionEditor({ nodeId }: { nodeId: string }) {
   useStore(documentStore, (s) => s.root);
   const node = documentStore.getState().findNode(nodeId);
-  const actions: NodeAction[] = node && Array.isArray(node.actions) ? node.actions : [];
+  const actions = nodeActions(node);
 
   const [editing, setEditing] = useState<Editing>(null);
   const [script, setScript] = useState('');
@@ -60,7 +65,7 @@ export function ActionEditor({ nodeId }: { nodeId: string }) {
   });
 
   const openExisting = (a: NodeAction) => {
-    const t = a.trigger ?? { type: 'onClick' };
+    const t: ActionTrigger = isTrigger(a.trigger) ? a.trigger : { type: 'onClick' };
     setEditing({ kind: 'existing', id: a.id });
     setName(typeof a.name === 'string' ? a.name : '');
     setTrigger(t);
@@ -132,7 +137,8 @@ export function ActionEditor({ nodeId }: { nodeId: string }) {
     return (
       <div className="action-editor">
         {actions.map((a) => {
-          const label = triggerTypes.find((t) => t.type === a.trigger?.type)?.label ?? String(a.trigger?.type ?? '');
+          const type = isTrigger(a.trigger) ? a.trigger.type : '';
+          const label = triggerTypes.find((t) => t.type === type)?.label ?? (typeof type === 'string' ? type : '');
           const on = a.enabled !== false;
           return (
             <div key={a.id} className={'action-entry' + (on ? '' : ' action-disabled')}>
@@ -141,9 +147,9 @@ export function ActionEditor({ nodeId }: { nodeId: string }) {
                   onClick={() => documentStore.getState().updateNodeAction(nodeId, a.id, { enabled: a.enabled !== true })}>
                   {on ? '\u25CF' : '\u25CB'}
                 </span>
-                <span className="action-entry-name" onClick={() => openExisting(a)}>{a.name || 'Untitled'}</span>
+                <span className="action-entry-name" onClick={() => openExisting(a)}>{shownName(a.name)}</span>
                 <span className="action-entry-trigger">{label}</span>
-                {a.trigger?.type === 'onClick' && (
+                {type === 'onClick' && (
                   <button className="action-run-btn" title="Run now" onClick={(e) => {
                     e.stopPropagation();
                     documentStore.getState().executeNodeAction(nodeId, a.id);

@@ -108,6 +108,38 @@ describe('running actions', () => {
   });
 });
 
+describe('a node whose action list holds entries that are not actions', () => {
+  // A script can write any list into `actions`, and a peer or an older file can hold one.
+  const withBadEntries = (actions: NodeAction[]) => {
+    open([]);
+    store.setState({ root: { ...s().root, actions: [null, 7, 'x', [1], ...actions] as unknown as NodeAction[] } });
+  };
+
+  it.each<[string, () => void, (vars: Record<string, unknown>) => void]>([
+    ['a click runs its actions', () => s().executeNodeActions('root', 'onClick'), (v) => expect(v.n).toBe(1)],
+    ['the run button runs one', () => s().executeNodeAction('root', 'a'), (v) => expect(v.n).toBe(1)],
+    ['the load run runs the load actions', () => s()._fireInitActions(), (v) => expect(v.i).toBe(1)],
+    ['the timers start and tick', () => { s()._startActionIntervals(); vi.advanceTimersByTime(1000); }, (v) => expect(v.t).toBe(1)],
+  ])('%s, passing over the bad entries', (_, act, check) => {
+    withBadEntries([click('a', count()), action('i', { type: 'onInit' }, count('vars.i')), every('t', 1000, count('vars.t'))]);
+    act();
+    check(vars());
+    s()._stopActionIntervals();
+  });
+
+  it('the action edits keep the good entries and drop the bad ones', () => {
+    withBadEntries([click('a', count()), click('b', count())]);
+    s().updateNodeAction('root', 'a', { name: 'renamed' });
+    expect(node('root').actions.map((a) => a.name)).toEqual(['renamed', 'b']);
+    withBadEntries([click('a', count())]);
+    s().removeNodeAction('root', 'a');
+    expect(node('root').actions).toEqual([]);
+    withBadEntries([]);
+    s().addNodeAction('root', { name: 'new' });
+    expect(node('root').actions.map((a) => a.name)).toEqual(['new']);
+  });
+});
+
 describe('notifications', () => {
   it('a run replaces the stack; one without texts leaves it; dismissal keeps the order', () => {
     open([click('ab', [{ notify: 'a' }, { notify: 'b' }, { notify: 'c' }]), click('quiet', count())]);
@@ -308,6 +340,31 @@ describe('script animations', () => {
     s().newProject();
     pass();
     expect(s().formulaAnimations).toEqual({});
+  });
+});
+
+describe('animations of nodes named like members of every object', () => {
+  const pass = () => evaluateFormulas(store as unknown as FormulaHost);
+
+  it.each(['__proto__', 'constructor', 'toString'])('a node with the id %s keeps its animation', (id) => {
+    s().loadFromData({
+      projectName: 'Ids',
+      root: createNode('Root', {
+        id: 'root',
+        actions: [click('one', [{ animate: 'glow', on: `={#${id}}` }])],
+        children: [createNode('Odd', { id, actions: [click('a', [{ animate: 'pulse' }]), click('b', [{ animate: 'shake' }])] })],
+      }),
+    });
+    const own = () => Object.hasOwn(s().formulaAnimations, id) ? s().formulaAnimations[id] : undefined;
+    s().executeNodeAction('root', 'one');
+    expect(own()).toBe('glow');
+    // Two actions of one trigger: the later one's animation wins.
+    s().executeNodeActions(id, 'onClick');
+    expect(own()).toBe('shake');
+    pass();
+    expect(own()).toBe('shake');
+    vi.advanceTimersByTime(500);
+    expect(own()).toBeUndefined();
   });
 });
 

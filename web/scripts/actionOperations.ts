@@ -2,10 +2,10 @@
 // project opens) and publishing what a run returns, the notification texts with their clearing, and the
 // edits of a node's actions and variables. Composed into the document store.
 import type { ActionTriggerType, MindMapNode, NodeAction } from '../document/records';
-import { findNode, newId } from '../document/tree';
+import { findNode, newId, nodeActions as actionsOf } from '../document/tree';
 import { updateNode } from '../document/edit';
 import { sameData } from '../formulas/pass';
-import { getDescendants } from '../formulas/paths';
+import { emptyMap, getDescendants } from '../formulas/paths';
 import { runActionScript, type ScriptRunResult } from './interpreter';
 import { createScriptAnimations } from './scriptAnimations';
 
@@ -47,7 +47,6 @@ export interface ActionOperations {
 // One rule everywhere, the badge's and the editor's: an action runs unless it is switched off.
 const isEnabled = (a: NodeAction) => a.enabled !== false;
 const hasScript = (a: NodeAction) => a.script !== undefined && a.script !== null;
-const actionsOf = (node: MindMapNode | null): NodeAction[] => (node && Array.isArray(node.actions) ? node.actions : []);
 
 declare module '../document/store' {
   interface DocumentOperations extends ActionOperations {}
@@ -91,11 +90,12 @@ export function createActionOperations(host: () => ActionHost): ActionOperations
 
   /** Runs the actions one after another on the tree each leaves; one combined result. */
   const runAll = (root: MindMapNode, nodeId: string, actions: NodeAction[]): ScriptRunResult => {
-    const combined: ScriptRunResult = { root, animations: {}, notifications: [], errors: [] };
+    // Keyed by node id: a null-prototype table, so an id such as "__proto__" is an entry like any other.
+    const combined: ScriptRunResult = { root, animations: emptyMap(), notifications: [], errors: [] };
     for (const action of actions) {
       const run = runActionScript(combined.root, nodeId, action.script);
       combined.root = run.root;
-      Object.assign(combined.animations, run.animations);
+      for (const id of Object.keys(run.animations)) combined.animations[id] = run.animations[id];
       combined.notifications.push(...run.notifications);
       combined.errors.push(...run.errors);
     }

@@ -372,6 +372,37 @@ describe('runActionScript: steps', () => {
     expect(node(r, 's')?.children[2].vars).toEqual({ who: 's' });
   });
 
+  // The step that writes is the run's first change of its target, or follows another change of it.
+  it.each<[string, unknown[], string, unknown]>([
+    ['SELF as the first step', [{ set: 'vars.me', value: '=SELF' }], 's', 's'],
+    ['SELF after another step', [{ set: 'text', value: 'x' }, { set: 'vars.me', value: '=SELF' }], 's', 's'],
+    ['SELF inside a list and a record', [{ set: 'vars.me', value: ['=SELF', { n: '=SELF' }] }], 's', ['s', { n: 's' }]],
+    ['the target itself, written on it', [{ set: 'vars.me', on: '={#o}', value: '={#o}' }], 'o', 'o'],
+    ['a node the step does not write', [{ set: 'vars.me', value: '={#c1}' }], 's', 'c1'],
+    ['a variable holding SELF', [{ var: 'me', value: '=SELF' }, { set: 'vars.me', value: '=me' }], 's', 's'],
+  ])('set stores a node value as its id: %s', (_, script, target, expected) => {
+    expect(node(run(script), target)?.vars.me).toEqual(expected);
+  });
+
+  it('a node written into its own variables on every run stays its id', () => {
+    let root = tree();
+    for (let i = 0; i < 5; i++) root = run([{ set: 'vars.me', value: '=SELF' }], root).root;
+    expect(findNode(root, 's')?.vars.me).toBe('s');
+  });
+
+  it.each<[string, unknown, number | undefined]>([
+    ['a formula giving null', '=IF(false, 1)', undefined],
+    ['a node not found', '=FIND("nobody")', undefined],
+    ['a failed expression', '=1 +', undefined],
+    ['a number', '=40', 40],
+    ['a numeric text', '25', 25],
+    ['zero', 0, 0],
+  ])('a created node\'s progress from %s', (_, progress, expected) => {
+    const made = node(run([{ create: 'child', progress }]), 's')!.children[2];
+    expect(made.progress).toBe(expected);
+    expect('progress' in made).toBe(expected !== undefined);
+  });
+
   it.each<[string, Record<string, unknown>, unknown]>([
     ['counts from missing', { increment: 'vars.a' }, 1],
     ['adds to a stored number', { increment: 'vars.hp', by: 5 }, 15],
@@ -442,6 +473,14 @@ describe('runActionScript: steps', () => {
     expect(made.children[0].children[0].text).toBe('grandkid');
     expect(bare).toMatchObject({ text: '', vars: {}, markers: [] });
     expect(bare.progress).toBeUndefined();
+  });
+
+  it('gives a created node only the entries of its actions that are action records', () => {
+    const good = { id: 'a', name: 'A', enabled: true, trigger: { type: 'onClick' }, script: [] };
+    const r = run([{ create: 'child', actions: [null, 7, 'x', [good], good], children: [{ actions: [null, good] }] }]);
+    const made = node(r, 's')!.children[2];
+    expect(made.actions).toEqual([good]);
+    expect(made.children[0].actions).toEqual([good]);
   });
 
   it('places created nodes as child or sibling, expanding a collapsed target', () => {

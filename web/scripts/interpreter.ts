@@ -491,8 +491,11 @@ class ScriptRun {
       this.errors.push('set: target node not found');
       return;
     }
-    const value = this.evalValue(step.value, scope);
+    const evaluated = this.evalValue(step.value, scope);
     const target = this.own(found);
+    // Copying the target makes a node read by the value (SELF, say) the run's copy: the value is taken
+    // afresh so that the write sees it as a node (stored as its id), not as a record to copy.
+    const value = this.current(evaluated);
     if (!isRecord(target.vars)) target.vars = {};
     const path = toText(step.set);
     // References by name follow the texts: the old and the new name are looked up afresh.

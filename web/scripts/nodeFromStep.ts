@@ -28,10 +28,9 @@ function styleOf(value: unknown): NodeStyle {
   };
 }
 
-/** A JSON copy of the step's own member (not evaluated), or the fallback when it is of another kind. */
-function copyOf<T>(value: unknown, fits: (v: unknown) => boolean, fallback: T): T {
-  if (!fits(value)) return fallback;
-  return JSON.parse(JSON.stringify(value)) as T;
+/** A JSON copy of the step's own `actions` (not evaluated): the entries that are action records. */
+function actionsOf(value: unknown): NodeAction[] {
+  return Array.isArray(value) ? (JSON.parse(JSON.stringify(value.filter(isRecord))) as NodeAction[]) : [];
 }
 
 function formulasOf(value: unknown): Record<string, string> {
@@ -56,11 +55,12 @@ export function buildNodeFromStep(step: Record<string, unknown>, evaluate: Evalu
     vars: isRecord(vars) ? vars : {},
     markers: Array.isArray(markers) ? markers.map(textValue) : [],
     formulas: formulasOf(step.formulas),
-    actions: copyOf<NodeAction[]>(step.actions, Array.isArray, []),
+    actions: actionsOf(step.actions),
     notes: textOrEmpty(evaluate(step.notes)),
   });
-  if (step.progress !== undefined && step.progress !== null) {
-    const progress = plain(evaluate(step.progress));
+  // A progress that is absent, or evaluates to null or to nothing, means no progress bar.
+  const progress = step.progress === undefined || step.progress === null ? null : plain(evaluate(step.progress));
+  if (progress !== null && progress !== undefined) {
     const n = typeof progress === 'number' ? progress : toNumber(progress);
     if (!Number.isNaN(n)) node.progress = n;
   }

@@ -27,4 +27,24 @@ describe('validateScript', () => {
   ])('%s', (_, script, expected) => {
     expect(validateScript(script)).toEqual(expected);
   });
+
+  /** A script `depth` blocks deep: each level an `if` whose `then` holds the next, the last one `inner`. */
+  const nested = (depth: number, inner: unknown[]): unknown[] => {
+    let steps = inner;
+    for (let i = 0; i < depth; i++) steps = [{ if: true, then: steps }];
+    return steps;
+  };
+
+  it.each<[string, unknown[], string[]]>([
+    ['5,000 levels, accepted', nested(5000, [{ notify: 'deep' }]), []],
+    ['5,000 levels with one fault at the bottom', nested(5000, [{ x: 1 }]),
+      [`script${'[0].then'.repeat(5000)}[0]: no recognized action (x)`]],
+  ])('answers a deeply nested script without running out of stack: %s', (_, script, expected) => {
+    expect(validateScript(script)).toEqual(expected);
+  });
+
+  it('answers for a script read from deeply nested JSON text', () => {
+    const text = '[{"if":1,"then":'.repeat(5000) + '[7]' + '}]'.repeat(5000);
+    expect(validateScript(JSON.parse(text))).toEqual([`script${'[0].then'.repeat(5000)}[0]: must be an object`]);
+  });
 });
