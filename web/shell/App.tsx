@@ -30,6 +30,7 @@ import { BrainstormPanel } from '../mindful/BrainstormPanel';
 import { startEmotionSync, startLexiconSync, stopEmotionSync, stopLexiconSync } from '../mindful/lexiconSync';
 import { UpdateNotice } from './UpdateNotice';
 import { PropertiesSidebar } from './PropertiesSidebar';
+import { PanelGuard } from './PanelGuard';
 import './shell.css';
 
 /** Runs the start-up steps of the editor page; returns what stops them. */
@@ -78,15 +79,15 @@ function ModeBottomPanel() {
   if (appMode === 'mindful') {
     return (
       <div className="mindful-bottom-panel">
-        <MindfulInput />
-        <QuestionPanel />
+        <PanelGuard><MindfulInput /></PanelGuard>
+        <PanelGuard><QuestionPanel /></PanelGuard>
       </div>
     );
   }
   if (appMode === 'brainstorm') {
     return (
       <div className="mindful-bottom-panel">
-        <BrainstormPanel />
+        <PanelGuard><BrainstormPanel /></PanelGuard>
       </div>
     );
   }
@@ -113,22 +114,22 @@ function MainView() {
   const showSearch = useStore(viewStore, (s) => s.showSearch);
   return (
     <div className="app">
-      <Toolbar />
+      <PanelGuard><Toolbar /></PanelGuard>
       <div className="app-body">
-        {showProjectBrowser && <ProjectBrowser />}
+        {showProjectBrowser && <PanelGuard><ProjectBrowser /></PanelGuard>}
         <div className="canvas-area">
           <GuardedCanvas />
           <ModeBottomPanel />
         </div>
-        {showProperties && <PropertiesSidebar />}
-        {showComments && <CommentsPanel />}
+        {showProperties && <PanelGuard><PropertiesSidebar /></PanelGuard>}
+        {showComments && <PanelGuard><CommentsPanel /></PanelGuard>}
         {showMiniMap && <Minimap />}
         {showSearch && <SearchOverlay />}
         <RelationshipBanner />
       </div>
-      <NotificationStack />
+      <PanelGuard><NotificationStack /></PanelGuard>
       <ContextMenu />
-      <SettingsPanel />
+      <PanelGuard><SettingsPanel /></PanelGuard>
       <AuthModal />
       {!isWebBuild && <UpdateNotice />}
     </div>

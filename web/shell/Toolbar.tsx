@@ -25,6 +25,7 @@ import { ModeSwitcher } from './ModeSwitcher';
 import { NewMenu } from './NewMenu';
 import { OverflowMenu } from './OverflowMenu';
 import { installMouseFocusRelease } from './mouseFocus';
+import { PanelGuard } from './PanelGuard';
 import { globalShortcut } from './shortcuts';
 import { createSyncErrorReporter } from './syncErrorToast';
 import { showToast, toastStore } from '../theme/toast';
@@ -245,7 +246,7 @@ export function Toolbar() {
           unresolvedComments: unresolved,
         }} />
       )}
-      {shareOpen && <ShareDialog ref={shareDialogRef} onClose={closeShare} anchorRef={shareWrapperRef} />}
+      {shareOpen && <PanelGuard><ShareDialog ref={shareDialogRef} onClose={closeShare} anchorRef={shareWrapperRef} /></PanelGuard>}
       {toast && <div className={'toast' + (toast.type ? ' ' + toast.type : '')}>{toast.msg}</div>}
     </>
   );
