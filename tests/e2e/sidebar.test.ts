@@ -175,6 +175,46 @@ describe('properties sidebar', () => {
     }
   });
 
+  test('a very flat picture is stored at least 1 px high; a canvas that cannot encode keeps the picture as read', async () => {
+    const s = await openProject(node('root', 'Plan', {}, [node('a', 'Alpha'), node('img', 'Pic', { type: 'image' })]));
+    try {
+      const { page } = s;
+      // A 4000 × 1 PNG, drawn by the page's own canvas.
+      const flat = await page.evaluate(() => {
+        const c = document.createElement('canvas');
+        c.width = 4000;
+        c.height = 1;
+        const ctx = c.getContext('2d')!;
+        ctx.fillStyle = '#4a9eff';
+        ctx.fillRect(0, 0, 4000, 1);
+        return c.toDataURL('image/png');
+      });
+      const file = { name: 'flat.png', mimeType: 'image/png', buffer: Buffer.from(flat.split(',')[1], 'base64') };
+      const sizeOf = (url: string) => page.evaluate((src) => new Promise<[number, number]>((ok, fail) => {
+        const img = new Image();
+        img.onload = () => ok([img.naturalWidth, img.naturalHeight]);
+        img.onerror = () => fail(new Error('not a picture: ' + src.slice(0, 20)));
+        img.src = src;
+      }), url);
+      const address = page.locator('.sidebar input[placeholder="Image URL or path..."]');
+
+      await openSidebarOn(page, 'img');
+      await page.locator('.sidebar input[type=file]').setInputFiles(file);
+      await expect.poll(() => address.inputValue()).toMatch(/^data:image\/webp;base64,/);
+      const stored = find(await storedTree(page), 'img')!.imageUrl as string;
+      expect(stored).toBe(await address.inputValue());
+      expect(await sizeOf(stored)).toEqual([1600, 1]);
+
+      // A drawing canvas whose encoders answer no picture at all ("data:,"): the file is stored as read.
+      await page.evaluate(() => { HTMLCanvasElement.prototype.toDataURL = () => 'data:,'; });
+      await page.locator('.sidebar input[type=file]').setInputFiles(file);
+      await expect.poll(() => address.inputValue()).toMatch(/^data:image\/png;base64,/);
+      expect(find(await storedTree(page), 'img')!.imageUrl).toBe(flat);
+    } finally {
+      await s.close();
+    }
+  });
+
   test('with no node selected only the header and the hint show; the context menu opens the sidebar', async () => {
     const s = await openProject(node('root', 'Plan', {}, [node('a', 'Alpha')]));
     try {

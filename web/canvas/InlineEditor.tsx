@@ -8,7 +8,8 @@ import { useStore } from 'zustand';
 import type { StoreApi } from 'zustand/vanilla';
 import type { MindMapNode } from '../document/records';
 import { findNode } from '../document/tree';
-import { fontSizeValue, type NodeBox } from './layout';
+import type { NodeBox } from './layout';
+import { drawnFontSize } from './drawnValues';
 import { htmlToMarkdown } from './htmlToMarkdown';
 import { renderNodeMarkdown } from './markdown';
 import './inlineEditor.css';
@@ -43,7 +44,7 @@ export const tabChildDelayMs = 20;
 
 /** The node text's drawing size: the stored size, else 20 for the root, else 14. */
 export function editorFontSize(node: MindMapNode | null, isRoot: boolean): number {
-  return fontSizeValue(node?.style?.fontSize) ?? (isRoot ? 20 : 14);
+  return drawnFontSize(node?.style?.fontSize) ?? (isRoot ? 20 : 14);
 }
 
 /** Where the box sits inside the container, in client pixels. */

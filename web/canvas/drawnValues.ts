@@ -23,3 +23,9 @@ export function drawnStyleText(value: unknown): string | null {
 export function drawnNumber(value: unknown): number {
   return toNumber(value);
 }
+
+/** A font size to draw with: a finite positive number, or a text that reads as one; else null (the default). */
+export function drawnFontSize(value: unknown): number | null {
+  const n = typeof value === 'number' ? value : typeof value === 'string' && value.trim() !== '' ? Number(value) : NaN;
+  return Number.isFinite(n) && n > 0 ? n : null;
+}

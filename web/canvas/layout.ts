@@ -2,7 +2,7 @@
 // source, never from the browser, so every window and build lays a map out alike. The arithmetic
 // is done in the order written here: floating-point rounding decides line wraps at the margins.
 import type { ManualPositions, MindMapNode } from '../document/records';
-import { drawnText } from './drawnValues';
+import { drawnFontSize, drawnText } from './drawnValues';
 
 export interface NodeBox { x: number; y: number; w: number; h: number }
 export type NodePositions = Record<string, NodeBox>;
@@ -111,12 +111,6 @@ export function addProgressHeight(size: Size, hasProgress: boolean): Size {
   return hasProgress ? { w: size.w, h: size.h + progressExtraHeight } : size;
 }
 
-/** A usable font size: a finite positive number, or a text that reads as one. */
-export function fontSizeValue(value: unknown): number | null {
-  const n = typeof value === 'number' ? value : typeof value === 'string' && value.trim() !== '' ? Number(value) : NaN;
-  return Number.isFinite(n) && n > 0 ? n : null;
-}
-
 /** The text form of a formula value, as the formula language prints it. */
 export function valueText(value: unknown): string {
   return drawnText(value);
@@ -128,8 +122,8 @@ export function overlayOf(formulaResults: FormulaResults | undefined, id: string
 
 /** The font size a node is measured and drawn at: overlay, then stored style, then the default. */
 export function nodeFontSizeOf(node: MindMapNode, depth: number, o?: Record<string, unknown>): number {
-  return fontSizeValue(o?.['style.fontSize'])
-    ?? fontSizeValue(node.style?.fontSize)
+  return drawnFontSize(o?.['style.fontSize'])
+    ?? drawnFontSize(node.style?.fontSize)
     ?? (depth === 0 ? rootFontSize : nodeFontSize);
 }
 

@@ -1,8 +1,8 @@
 // What a node looks like: markers, shapes and the resolved colours. Node colours are fixed values
 // that do not follow the theme, so nodes look the same in every theme.
 import type { MindMapNode } from '../document/records';
-import { drawnNumber, drawnStyleText } from './drawnValues';
-import { fontSizeValue, markersPerRow, markerRowHeight, markerGap, markerSize } from './layout';
+import { drawnFontSize, drawnNumber, drawnStyleText } from './drawnValues';
+import { markersPerRow, markerRowHeight, markerGap, markerSize } from './layout';
 
 export interface MarkerInfo { icon: string; color: string }
 
@@ -87,7 +87,7 @@ export function resolveNodeStyle(node: MindMapNode, depth: number, o?: Record<st
     background: pick(o, style, 'backgroundColor', d.background),
     textColor: pick(o, style, 'textColor', d.textColor),
     borderColor: pick(o, style, 'borderColor', d.borderColor),
-    fontSize: fontSizeValue(o?.['style.fontSize']) ?? fontSizeValue(style?.fontSize) ?? d.fontSize,
+    fontSize: drawnFontSize(o?.['style.fontSize']) ?? drawnFontSize(style?.fontSize) ?? d.fontSize,
     shape: pick(o, style, 'shape', d.shape),
   };
 }

@@ -7,11 +7,14 @@ export const maxImageDimension = 1600;
 /** Encoder quality for WebP and for the JPEG fallback. */
 export const imageQuality = 0.82;
 
-/** The size a w × h picture is stored at: scaled to fit `maxImageDimension`, halves rounded upward. */
+/**
+ * The size a w × h picture is stored at: scaled to fit `maxImageDimension`, halves rounded upward, each
+ * side at least 1 px (a very flat picture would otherwise round to no picture at all).
+ */
 export function storedSize(w: number, h: number): { width: number; height: number } {
   if (w <= maxImageDimension && h <= maxImageDimension) return { width: w, height: h };
   const scale = maxImageDimension / Math.max(w, h);
-  return { width: Math.round(w * scale), height: Math.round(h * scale) };
+  return { width: Math.max(1, Math.round(w * scale)), height: Math.max(1, Math.round(h * scale)) };
 }
 
 function decode(dataUrl: string): Promise<HTMLImageElement | null> {
@@ -39,7 +42,9 @@ export async function downscaleImage(dataUrl: string): Promise<string> {
     ctx.drawImage(img, 0, 0, width, height);
     const webp = canvas.toDataURL('image/webp', imageQuality);
     if (webp.startsWith('data:image/webp')) return webp;
-    return canvas.toDataURL('image/jpeg', imageQuality);
+    // A canvas the browser cannot encode answers "data:,": the picture as it was given is kept then.
+    const jpeg = canvas.toDataURL('image/jpeg', imageQuality);
+    return jpeg.startsWith('data:image/jpeg') ? jpeg : dataUrl;
   } catch {
     return dataUrl;
   }

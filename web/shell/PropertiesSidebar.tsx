@@ -1,12 +1,12 @@
 // The properties panel at the right of the canvas: edits the selected node. It keeps no document state of
 // its own (only the notes and image-address drafts); each control is one document-store operation, so one
 // history step.
-import { useEffect, useState, type ChangeEvent } from 'react';
+import { useEffect, useRef, useState, type ChangeEvent } from 'react';
 import { useStore } from 'zustand';
 import { documentStore } from '../app/documentStore';
 import type { MindMapNode } from '../document/records';
 import { viewStore } from '../canvas/viewStore';
-import { markerTable } from '../canvas/nodeStyle';
+import { markerTable, resolveNodeStyle } from '../canvas/nodeStyle';
 import { downscaleImage } from '../files/downscaleImage';
 import { FormulaEditor } from '../formulas/FormulaEditor';
 import { ActionEditor } from '../scripts/ActionEditor';
@@ -35,25 +35,16 @@ const imageDefaultHeight = 180;
 
 type ColorField = 'backgroundColor' | 'textColor' | 'borderColor';
 
-/** What an empty style field is drawn as: the top of the tree and every other node differ. */
-const drawnDefaults = {
-  top: { backgroundColor: '#ffffff', textColor: '#0a0a0a', borderColor: '#ffffff', fontSize: 20, shape: 'rounded-rect' },
-  other: { backgroundColor: '#1a1a1a', textColor: '#e0e0e0', borderColor: '#2a2a2a', fontSize: 14, shape: 'rounded-rect' },
-};
-
-function shownStyle(node: MindMapNode, isTop: boolean) {
-  const defaults = isTop ? drawnDefaults.top : drawnDefaults.other;
-  const style = node.style ?? ({} as MindMapNode['style']);
-  const pick = <K extends keyof typeof defaults>(k: K): (typeof defaults)[K] => {
-    const v = style[k];
-    return (v === null || v === undefined ? defaults[k] : v) as (typeof defaults)[K];
-  };
+/**
+ * The style the node is drawn with, read by the canvas's rules: an empty field, or one the canvas cannot
+ * draw (a font size such as "big", a record), shows as the default of the top node or of every other node.
+ * Formula results are not laid over it: the sidebar shows and steps from the stored values.
+ */
+function shownStyle(node: MindMapNode, isTop: boolean): Record<ColorField | 'shape', string> & { fontSize: number } {
+  const drawn = resolveNodeStyle(node, isTop ? 0 : 1);
   return {
-    backgroundColor: String(pick('backgroundColor')),
-    textColor: String(pick('textColor')),
-    borderColor: String(pick('borderColor')),
-    fontSize: Number(pick('fontSize')),
-    shape: String(pick('shape')),
+    backgroundColor: drawn.background, textColor: drawn.textColor, borderColor: drawn.borderColor,
+    fontSize: drawn.fontSize, shape: drawn.shape,
   };
 }
 
@@ -88,6 +79,9 @@ export function PropertiesSidebar() {
   const [notesDraft, setNotesDraft] = useState('');
   const [imageDraft, setImageDraft] = useState('');
   const id = node?.id;
+  // The node shown now: a picture downscaled for another node must not land in this one's draft.
+  const shownId = useRef(id);
+  shownId.current = id;
   const notes = node?.notes;
   const imageUrl = node?.imageUrl;
   // A change from anywhere (undo, a collaborator, a script) replaces both drafts.
@@ -131,8 +125,8 @@ export function PropertiesSidebar() {
     reader.onload = () => {
       if (typeof reader.result !== 'string') return;
       void downscaleImage(reader.result).then((url) => {
-        setImageDraft(url);
         documentStore.getState().updateNodeImageUrl(nodeId, url);
+        if (shownId.current === nodeId) setImageDraft(url);
       });
     };
     // A file that cannot be read leaves the node as it was.
