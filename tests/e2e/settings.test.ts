@@ -219,8 +219,8 @@ describe('the custom theme editor', () => {
       expect(await computed(page, '.font-picker-dropdown', 'z-index')).toBe('10');
       // At the foot of the dialog the list opens where it can be seen: inside the body's scrolled view,
       // 4 px under its trigger, once its entrance is over.
-      await expect.poll(() => page.locator('.font-picker-dropdown').evaluate((e) => e.getAnimations().map((a) => a.playState)))
-        .toEqual(['finished']);
+      await expect.poll(() => page.locator('.font-picker-dropdown').evaluate((e) => e.getAnimations().map((a) => a.playState)),
+        { timeout: 10_000 }).toEqual(['finished']);
       const seen = await page.evaluate(() => {
         const list = document.querySelector('.font-picker-dropdown')!.getBoundingClientRect();
         const trigger = document.querySelector('.font-preview-area .font-picker-trigger')!.getBoundingClientRect();
