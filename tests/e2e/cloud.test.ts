@@ -4,7 +4,7 @@ import type { Page } from 'playwright-core';
 import { shotPath, type Session } from './harness';
 import { desktopInit } from './frame-shell-double';
 import { addChild, cloudNames, openSignedIn } from './cloudPage';
-import { startRoutedStandIn } from '../service/routing';
+import { builtServiceEndpoint, startRoutedStandIn } from '../service/routing';
 import type { StandIn } from '../service/standIn';
 
 let service: StandIn;
@@ -103,6 +103,37 @@ describe('cloud projects in the web build', () => {
     await expect.poll(() => page.locator('.project-item').count()).toBe(1);
     expect(cloudNames(service)).toEqual(['Garden plan']);
     expect(await page.locator('.delete-confirm-modal').count()).toBe(0);
+  });
+});
+
+describe('service answers with entries of the wrong shape', () => {
+  test('the project browser and the comments panel draw the good entries', async () => {
+    session = await openSignedIn(service, 'cy@example.com');
+    const { page, context } = session;
+    await addChild(page, 'Topic');
+    await expect.poll(() => service.projects.size).toBe(1);
+    const now = new Date().toISOString();
+    const answer = (body: unknown) => ({ status: 200, contentType: 'application/json', body: JSON.stringify(body) });
+    await context.route(`${builtServiceEndpoint}/api/projects`, (route) => (route.request().method() === 'GET'
+      ? route.fulfill(answer({ projects: [null, { id: 'p-good', name: 'Good plan', updated_at: now, role: 'owner' }, 7,
+        { name: 'No id' }, { id: 'p-odd', name: { text: 'Odd' } }] }))
+      : route.fallback()));
+    await context.route(new RegExp(`/api/projects/[^/]+/comments$`), (route) => (route.request().method() === 'GET'
+      ? route.fulfill(answer([null, { id: 'c1', node_id: 'root', text: 'Good comment', resolved: false, user_id: 'u',
+        user_name: 'Cy', user_avatar: null, created_at: now }, 'text', { id: 'c2', text: 'no node' }]))
+      : route.fallback()));
+
+    await page.click('.toolbar-project-btn');
+    await page.locator('.project-item').first().waitFor();
+    expect(await page.locator('.project-item-name').allTextContents()).toEqual(['Good plan']);
+    await page.click('.sidebar-close-btn');
+
+    await page.locator('.mind-map-node[data-node-id="root"]').click();
+    await page.click('.toolbar-comments-btn');
+    await page.locator('.comment-text', { hasText: 'Good comment' }).waitFor();
+    expect(await page.locator('.comment-item').count()).toBe(1);
+    expect(await page.textContent('.toolbar-comments-btn .toolbar-badge')).toBe('1');
+    await page.screenshot({ path: shotPath('bad-entries-comments') });
   });
 });
 

@@ -2,12 +2,15 @@
 import { afterEach, beforeEach, describe, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
 import { shotPath, type Session } from './harness';
-import { ann, bob, centreOf, nodeText, openAs, projectData, startSharedProject, waitSynced } from './collabPage';
+import {
+  ann, bob, centreOf, memberId, nodeText, openAs, projectData, startSharedProject, stripAvatar, waitSynced,
+} from './collabPage';
+import type { SocketSwitch } from '../service/routing';
 import type { StandIn } from '../service/standIn';
 
 let service: StandIn;
 let projectId: string;
-let sessions: Session[] = [];
+let sessions: (Session & { sockets: SocketSwitch })[] = [];
 const data = projectData(3);
 
 beforeEach(async () => {
@@ -99,6 +102,73 @@ describe('live collaboration', () => {
     await rename(a, 'n2', 'written offline');
     await context.setOffline(false);
     await expect.poll(() => nodeText(b, 'n2'), { timeout: 8000 }).toBe('written offline');
+  });
+
+  test('a page that edited while its socket was dead, reloaded and connected again, shows the edit on the other page', async () => {
+    const [a, b] = await both();
+    // Ann's network dies: her sockets open but reach nothing.
+    sessions[0].sockets.hold();
+    service.collab.drop(projectId, memberId(service, ann));
+    await b.waitForSelector(stripAvatar(ann), { state: 'detached' });
+    await rename(a, 'n2', 'written offline');
+    await a.waitForFunction(() => (localStorage.getItem('tw_autosave') ?? '').includes('written offline'), null, { timeout: 5000 });
+    await a.waitForTimeout(200);
+    await a.reload();
+    await expect.poll(() => nodeText(a, 'n2').catch(() => ''), { timeout: 10_000 }).toBe('written offline');
+    expect(await nodeText(b, 'n2')).toBe('Leaf 2');
+
+    sessions[0].sockets.release();
+    await expect.poll(() => nodeText(b, 'n2'), { timeout: 8000 }).toBe('written offline');
+    await waitSynced(a);
+    expect(await nodeText(a, 'n2')).toBe('written offline');
+    await b.waitForSelector(stripAvatar(ann));
+  });
+
+  test('after the socket is cut and comes back, the other page shows the avatar and the lock badge again within a second', async () => {
+    const [a, b] = await both();
+    for (const id of ['n1', 'n2', 'n3', 'n1', 'n2', 'n3', 'n1', 'n2', 'n3', 'n1']) {
+      const c = await centreOf(a, id);
+      await a.mouse.click(c.x, c.y);
+    }
+    const n3 = await centreOf(a, 'n3');
+    await a.mouse.dblclick(n3.x, n3.y);
+    await a.waitForSelector('.node-text-editing:focus');
+    const lock = '.mind-map-node[data-node-id="n3"] .lock-indicator';
+    await b.waitForSelector(lock);
+
+    const cutAt = Date.now();
+    service.collab.drop(projectId, memberId(service, ann));
+    await b.waitForSelector(stripAvatar(ann), { state: 'detached' });
+    await b.waitForSelector(lock, { state: 'detached' });
+    await b.waitForSelector(stripAvatar(ann), { timeout: 5000 });
+    await b.waitForSelector(lock, { timeout: 5000 });
+    const seenAt = Date.now();
+    const openedAt = service.collab.openedAt(projectId, memberId(service, ann));
+    expect(openedAt).toBeGreaterThan(cutAt);
+    expect(seenAt - openedAt).toBeLessThan(1000);
+    expect(await b.locator(`${lock} title`).textContent()).toBe('Ann Archer is editing');
+    await b.screenshot({ path: shotPath('collab-after-reconnect') });
+  });
+
+  test('a click on a collaborator\'s name label reaches what lies beneath it', async () => {
+    const [a, b] = await both();
+    const n1 = await centreOf(b, 'n1');
+    await b.mouse.click(n1.x, n1.y);
+    const label = a.locator('.remote-selection-label');
+    await label.waitFor();
+    const box = (await label.boundingBox())!;
+    const at = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+    // The label gives the pointer to the node under it, or to the canvas.
+    const hit = await a.evaluate(({ x, y }) => {
+      const el = document.elementFromPoint(x, y);
+      return { label: !!el?.closest('.remote-selection-label'), node: el?.closest('.mind-map-node')?.getAttribute('data-node-id') ?? null };
+    }, at);
+    expect(hit.label).toBe(false);
+    // In this map the label under "Leaf 1" lies over the top edge of "Leaf 3".
+    expect(hit.node).toBe('n3');
+    await a.mouse.click(at.x, at.y);
+    await a.waitForSelector('.mind-map-node[data-node-id="n3"].node-selected');
+    await a.screenshot({ path: shotPath('collab-remote-label') });
   });
 
   test('signing out keeps the connection and its presence', async () => {

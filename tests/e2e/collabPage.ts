@@ -2,7 +2,7 @@
 // in its own browser context, signed in and connected live. Pages are read through what they draw.
 import type { Page } from 'playwright-core';
 import { openPage, type Session } from './harness';
-import { routeToStandIn, startRoutedStandIn } from '../service/routing';
+import { routeToStandIn, startRoutedStandIn, type SocketSwitch } from '../service/routing';
 import type { StandIn } from '../service/standIn';
 
 export interface Member { email: string; password: string; name: string }
@@ -46,13 +46,15 @@ export async function startSharedProject(data = projectData(3)): Promise<{ servi
  * sign-in connects it live. Resolves once the page is synced.
  */
 export async function openAs(service: StandIn, member: Member, projectId: string, data: Record<string, unknown>,
-  options: { viewport?: { width: number; height: number }; synced?: boolean } = {}): Promise<Session> {
+  options: { viewport?: { width: number; height: number }; synced?: boolean } = {}): Promise<Session & { sockets: SocketSwitch }> {
   const autosave = JSON.stringify({ ...data, cloudProjectId: projectId, cloudSync: true });
-  const session = await openPage({
+  let sockets!: SocketSwitch;
+  const opened = await openPage({
     viewport: options.viewport ?? { width: 1440, height: 720 },
     init: `localStorage.getItem('tw_autosave') || localStorage.setItem('tw_autosave', ${JSON.stringify(autosave)});`,
-    prepare: (context) => routeToStandIn(context, service),
+    prepare: async (context) => { sockets = await routeToStandIn(context, service); },
   });
+  const session = { ...opened, sockets };
   const { page } = session;
   await page.waitForSelector('.auth-modal input[name=email]', { timeout: 15_000 });
   await page.fill('.auth-modal input[name=email]', member.email);
@@ -61,6 +63,16 @@ export async function openAs(service: StandIn, member: Member, projectId: string
   if (options.synced !== false) await waitSynced(page);
   return session;
 }
+
+/** The stand-in's id of a member. */
+export function memberId(service: StandIn, member: Member): string {
+  const user = [...service.users.values()].find((u) => u.email === member.email);
+  if (!user) throw new Error(`${member.email} is not a user of the stand-in`);
+  return user.id;
+}
+
+/** The selector of a member's avatar in the other page's collaborator strip. */
+export const stripAvatar = (member: Member) => `.collaborator-strip .avatar-placeholder[title="${member.name}"]`;
 
 export const waitSynced = (page: Page, timeout = 10_000) =>
   page.waitForSelector('.cloud-indicator[title="Synced to cloud"]', { timeout });

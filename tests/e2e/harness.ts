@@ -55,7 +55,7 @@ export async function openPage(
   options: {
     query?: string; init?: string; viewport?: { width: number; height: number };
     /** Runs on the fresh context before the page opens (request routing, for example). */
-    prepare?: (context: BrowserContext) => Promise<void>;
+    prepare?: (context: BrowserContext) => Promise<unknown>;
   } = {},
 ): Promise<Session> {
   const { server, url } = await serveFolder(distDir);

@@ -17,10 +17,12 @@ export interface CollabSocketOptions {
 }
 
 export interface CollabSocket {
-  /** Open sockets by project id. */
-  connections(projectId?: string): WebSocket[];
-  /** Cuts every connection (of one project, when given) without a close handshake. */
-  drop(projectId?: string): void;
+  /** Open sockets by project id (and of one user, when given). */
+  connections(projectId?: string, userId?: string): WebSocket[];
+  /** Cuts every connection (of one project, and of one user, when given) without a close handshake. */
+  drop(projectId?: string, userId?: string): void;
+  /** When the last connection of a user to a project was accepted (Date.now()), or 0. */
+  openedAt(projectId: string, userId: string): number;
   /** The service's copy of a project's shared document, once somebody opened it. */
   document(projectId: string): Y.Doc | null;
   /** Bytes received from pages over all sockets. */
@@ -30,7 +32,8 @@ export interface CollabSocket {
 
 export function attachCollabSocket(server: Server, options: CollabSocketOptions): CollabSocket {
   const wss = new WebSocketServer({ noServer: true });
-  const open = new Map<WebSocket, string>();
+  const open = new Map<WebSocket, { projectId: string; userId: string }>();
+  const opened = new Map<string, number>();
   const rooms = new Set<string>();
   let received = 0;
 
@@ -51,7 +54,8 @@ export function attachCollabSocket(server: Server, options: CollabSocketOptions)
       const userId = options.userOf(url.searchParams.get('token') ?? '');
       if (!userId) return ws.close(4401, 'Unauthorized');
       if (!options.mayOpen(userId, projectId)) return ws.close(4403, 'Forbidden');
-      open.set(ws, projectId);
+      open.set(ws, { projectId, userId });
+      opened.set(`${projectId}\n${userId}`, Date.now());
       rooms.add(projectId);
       ws.on('message', (data: Buffer | ArrayBuffer | Buffer[]) => { received += Array.isArray(data) ? data.reduce((n, d) => n + d.length, 0) : data.byteLength; });
       ws.on('close', () => open.delete(ws));
@@ -60,14 +64,16 @@ export function attachCollabSocket(server: Server, options: CollabSocketOptions)
   };
   server.on('upgrade', onUpgrade);
 
-  const connections = (projectId?: string) =>
-    [...open].filter(([, p]) => projectId === undefined || p === projectId).map(([ws]) => ws);
+  const connections = (projectId?: string, userId?: string) => [...open]
+    .filter(([, c]) => (projectId === undefined || c.projectId === projectId) && (userId === undefined || c.userId === userId))
+    .map(([ws]) => ws);
 
   return {
     connections,
-    drop(projectId) {
-      for (const ws of connections(projectId)) ws.terminate();
+    drop(projectId, userId) {
+      for (const ws of connections(projectId, userId)) ws.terminate();
     },
+    openedAt: (projectId, userId) => opened.get(`${projectId}\n${userId}`) ?? 0,
     document: (projectId) => (docs.get(projectId) as Y.Doc | undefined) ?? null,
     bytesReceived: () => received,
     close() {

@@ -13,8 +13,16 @@ export const builtServiceEndpoint: string = JSON.parse(
 ).serviceEndpoint;
 const googleOrigin = 'https://accounts.google.com';
 
-export async function routeToStandIn(context: BrowserContext, standIn: StandIn): Promise<void> {
-  await routeCollabToStandIn(context, standIn);
+/** Cuts a context's collaboration sockets off the stand-in, as a dead network does, and back. */
+export interface SocketSwitch {
+  /** From now on the context's new sockets open but reach nothing and hear nothing. */
+  hold(): void;
+  /** Ends the hold and cuts the held sockets (close 4000), so the pages connect for real again. */
+  release(): void;
+}
+
+export async function routeToStandIn(context: BrowserContext, standIn: StandIn): Promise<SocketSwitch> {
+  const sockets = await routeCollabToStandIn(context, standIn);
   for (const origin of [builtServiceEndpoint, googleOrigin]) {
     await context.route(`${origin}/**`, async (route) => {
       const request = route.request();
@@ -29,6 +37,7 @@ export async function routeToStandIn(context: BrowserContext, standIn: StandIn):
       }
     });
   }
+  return sockets;
 }
 
 /**
@@ -36,9 +45,18 @@ export async function routeToStandIn(context: BrowserContext, standIn: StandIn):
  * message. A close from the stand-in reaches the page with its code; a connection cut without a close
  * handshake reaches it as the abnormal close 4000 (a page cannot be sent 1006).
  */
-export async function routeCollabToStandIn(context: BrowserContext, standIn: StandIn): Promise<void> {
+export async function routeCollabToStandIn(context: BrowserContext, standIn: StandIn): Promise<SocketSwitch> {
   const origin = builtServiceEndpoint.replace(/^http/, 'ws');
+  let holding = false;
+  const held = new Set<WebSocketRoute>();
   await context.routeWebSocket((u) => u.href.startsWith(`${origin}/yjs/`), (route: WebSocketRoute) => {
+    if (holding) {
+      // Accepted, and then silent: whatever the page sends is lost.
+      held.add(route);
+      route.onMessage(() => undefined);
+      route.onClose(() => held.delete(route));
+      return;
+    }
     const target = standIn.url.replace(/^http/, 'ws') + route.url().slice(origin.length);
     const upstream = new WebSocket(target);
     const waiting: (string | Buffer)[] = [];
@@ -52,6 +70,14 @@ export async function routeCollabToStandIn(context: BrowserContext, standIn: Sta
     upstream.on('error', () => undefined);
     route.onClose(() => upstream.terminate());
   });
+  return {
+    hold: () => { holding = true; },
+    release() {
+      holding = false;
+      for (const route of held) void route.close({ code: 4000, reason: 'Connection cut' }).catch(() => undefined);
+      held.clear();
+    },
+  };
 }
 
 /** A stand-in that speaks as the built endpoint. */

@@ -151,7 +151,7 @@ describe('loadFromCloud', () => {
     });
     expect(st().root).toMatchObject({ id: 'root', text: 'Central Topic' });
     expect(disconnectCollab).toHaveBeenCalled();
-    expect(connectCollab).toHaveBeenCalledWith(store, 'c9', 'tok', auth.state.user);
+    expect(connectCollab).toHaveBeenCalledWith(store, 'c9', 'tok', auth.state.user, { fromService: true });
   });
 
   it('selects the root of the opened project, whatever its id', async () => {
@@ -220,5 +220,14 @@ describe('deleting and the sync switch', () => {
   it('listCloudProjects answers the service\'s list', async () => {
     vi.mocked(serviceClient.get).mockResolvedValueOnce({ projects: [{ id: 'a', name: 'A', updated_at: 't' }] });
     expect(await st().listCloudProjects()).toEqual([{ id: 'a', name: 'A', updated_at: 't' }]);
+  });
+
+  it('listCloudProjects drops entries of the wrong shape and keeps the rest', async () => {
+    const good = { id: 'a', name: 'A', updated_at: 't', role: 'edit' };
+    vi.mocked(serviceClient.get).mockResolvedValueOnce({
+      projects: [null, good, 7, 'p', [], { name: 'no id' }, { id: '', name: 'empty id' }, { id: 'b', name: { text: 'B' } },
+        { id: 'c', name: 'C' }],
+    });
+    expect(await st().listCloudProjects()).toEqual([good, { id: 'c', name: 'C' }]);
   });
 });

@@ -8,7 +8,9 @@
 import type { MindMapNode, ProjectData } from '../document/records';
 import { defaultProjectName } from '../document/records';
 import { readProjectData } from '../document/projectData';
-import { connectCollab, disconnectCollab, type CollabDocumentStore, type CollabUser } from '../collab/connection';
+import {
+  connectCollab, disconnectCollab, type CollabDocumentStore, type CollabUser, type ConnectOptions,
+} from '../collab/connection';
 import { getAuthStore } from './getAuthStore';
 import { pathId, serviceClient } from './serviceClient';
 
@@ -60,6 +62,17 @@ declare module '../document/store' {
   interface DocumentOperations extends CloudOperations {}
 }
 
+/**
+ * The projects of a listing answer: entries that are not records with a text `id` and `name` are
+ * dropped, as a project file's are, so the rest can still be shown.
+ */
+export function readCloudProjects(list: unknown): CloudProject[] {
+  if (!Array.isArray(list)) return [];
+  return list.filter((p): p is CloudProject =>
+    typeof p === 'object' && p !== null && !Array.isArray(p)
+    && typeof p.id === 'string' && p.id !== '' && typeof p.name === 'string');
+}
+
 const errorText = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
 /** The project as uploads send it: its name and the whole document. */
@@ -85,11 +98,13 @@ export function createCloudOperations<S extends CloudHostState>(
   /** The automatic first upload while it runs, so a `saveToCloud` can wait for its id. */
   let firstUpload: Promise<void> | null = null;
 
-  const connectLive = async (projectId: string) => {
+  const connectLive = async (projectId: string, options?: ConnectOptions) => {
     const auth = (await getAuthStore()).getState();
     if (!auth.accessToken) return;
     try {
-      connectCollab(store() as CollabDocumentStore, projectId, auth.accessToken, auth.user as CollabUser | null);
+      const args = [store() as CollabDocumentStore, projectId, auth.accessToken, auth.user as CollabUser | null] as const;
+      if (options) connectCollab(...args, options);
+      else connectCollab(...args);
     } catch {
       // The connection reports its own state.
     }
@@ -209,7 +224,8 @@ export function createCloudOperations<S extends CloudHostState>(
           isDirty: false,
           projectGeneration: generation + 1,
         } as unknown as Partial<S>);
-        await connectLive(project.id);
+        // The store now holds the service's copy as it was last uploaded, not a local copy of it.
+        await connectLive(project.id, { fromService: true });
         get()._saveLastProject();
         return { success: true };
       } catch (err) {
@@ -220,8 +236,8 @@ export function createCloudOperations<S extends CloudHostState>(
     },
 
     async listCloudProjects() {
-      const answer = await serviceClient.get<{ projects?: CloudProject[] }>('/projects');
-      return Array.isArray(answer?.projects) ? answer.projects : [];
+      const answer = await serviceClient.get<{ projects?: unknown }>('/projects');
+      return readCloudProjects(answer?.projects);
     },
 
     async deleteCloudProject(id) {

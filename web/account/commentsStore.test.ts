@@ -62,6 +62,25 @@ describe('comments store', () => {
     expect(serviceClient.get).toHaveBeenCalledTimes(3);
   });
 
+  it('drops answered entries of the wrong shape and shows the rest', async () => {
+    const good = comment('a', 'n1');
+    vi.mocked(serviceClient.get).mockResolvedValueOnce([null, good, 'x', { id: 'b', text: 'no node' },
+      { ...comment('c', 'n2'), text: { bold: true } }, { ...comment('d', 'n2'), user_name: 5, user_avatar: {}, resolved: 'yes' }]);
+    store.getState().setProjectId('p1');
+    await flush();
+    expect(store.getState().comments).toEqual([good, { ...comment('d', 'n2'), user_name: null, user_avatar: null, resolved: false }]);
+    expect(store.getState().getUnresolvedCount()).toBe(2);
+    expect(store.getState().getCommentCounts()).toEqual({ n1: 1, n2: 1 });
+
+    // A created or changed comment of the wrong shape changes nothing.
+    vi.mocked(serviceClient.post).mockResolvedValueOnce(null);
+    vi.mocked(serviceClient.patch).mockResolvedValueOnce('resolved');
+    expect(await store.getState().addComment('n1', 'hi')).toBeUndefined();
+    await store.getState().resolveComment('a', true);
+    expect(store.getState().comments).toHaveLength(2);
+    expect(store.getState().comments[0]).toEqual(good);
+  });
+
   it('answers for a project that is no longer held are dropped', async () => {
     const fetch = deferred<ProjectComment[]>();
     const post = deferred<ProjectComment>();

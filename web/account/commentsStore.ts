@@ -37,6 +37,38 @@ export interface CommentsState {
   clear(): void;
 }
 
+const textOrNull = (v: unknown) => (typeof v === 'string' ? v : null);
+
+/**
+ * A comment of a service answer, or null when it is not one: a record with an `id`, a text `node_id`
+ * and a text `text`. Fields the panel only shows take their defaults when they have another kind.
+ */
+export function readComment(value: unknown): ProjectComment | null {
+  if (typeof value !== 'object' || value === null || Array.isArray(value)) return null;
+  const c = value as Record<string, unknown>;
+  if ((typeof c.id !== 'string' && typeof c.id !== 'number') || typeof c.node_id !== 'string' || typeof c.text !== 'string') {
+    return null;
+  }
+  return {
+    ...c,
+    id: c.id as string,
+    node_id: c.node_id,
+    text: c.text,
+    resolved: c.resolved === true,
+    user_id: c.user_id as string,
+    user_name: textOrNull(c.user_name),
+    user_avatar: textOrNull(c.user_avatar),
+    created_at: typeof c.created_at === 'string' ? c.created_at : '',
+  };
+}
+
+/** The keys a change answer gives; an answer that is not a record gives none. */
+const changedFields = (answer: unknown): Record<string, unknown> =>
+  typeof answer === 'object' && answer !== null && !Array.isArray(answer) ? (answer as Record<string, unknown>) : {};
+
+const readComments = (list: unknown): ProjectComment[] =>
+  Array.isArray(list) ? list.map(readComment).filter((c): c is ProjectComment => c !== null) : [];
+
 const errorText = (err: unknown) => (err instanceof Error ? err.message : String(err));
 
 /** Unresolved comments per node id; nodes without any are absent. */
@@ -97,8 +129,8 @@ export function createCommentsStore() {
         const asked = epoch;
         set({ loading: true });
         const ok = await forProject(
-          (base) => serviceClient.get<ProjectComment[]>(base),
-          (list) => set({ comments: Array.isArray(list) ? list : [], loading: false, error: null }),
+          (base) => serviceClient.get<unknown>(base),
+          (list) => set({ comments: readComments(list), loading: false, error: null }),
         );
         if (!ok && asked === epoch) set({ loading: false });
       },
@@ -106,8 +138,10 @@ export function createCommentsStore() {
       async addComment(nodeId, text) {
         let added: ProjectComment | undefined;
         await forProject(
-          (base) => serviceClient.post<ProjectComment>(base, { nodeId, text }),
-          (comment) => {
+          (base) => serviceClient.post<unknown>(base, { nodeId, text }),
+          (answer) => {
+            const comment = readComment(answer);
+            if (!comment) return;
             added = comment;
             set({ comments: [...get().comments, comment] });
           },
@@ -117,8 +151,10 @@ export function createCommentsStore() {
 
       async updateComment(commentId, fields) {
         await forProject(
-          (base) => serviceClient.patch<Partial<ProjectComment>>(`${base}/${pathId(commentId)}`, fields),
-          (answer) => set({ comments: get().comments.map((c) => (c.id === commentId ? { ...c, ...(answer ?? {}) } : c)) }),
+          (base) => serviceClient.patch<unknown>(`${base}/${pathId(commentId)}`, fields),
+          (answer) => set({
+            comments: get().comments.map((c) => (c.id === commentId ? readComment({ ...c, ...changedFields(answer) }) ?? c : c)),
+          }),
         );
       },
 

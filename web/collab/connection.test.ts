@@ -1,3 +1,4 @@
+import 'fake-indexeddb/auto';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
@@ -7,6 +8,7 @@ import { WebsocketProvider } from 'y-websocket';
 import { createStore } from 'zustand/vanilla';
 import { attachCollabSocket, type CollabSocket } from '../../tests/service/collabSocket';
 import { createNode } from '../document/tree';
+import { attachSharedDoc, pushLocalToShared } from './sharedDoc';
 import type { MindMapNode } from '../document/records';
 
 const refresh = vi.hoisted(() => ({ next: null as string | null, calls: 0 }));
@@ -42,10 +44,12 @@ afterAll(async () => {
 
 // The module reads the endpoint when it loads, so each test loads it afresh.
 let collab: typeof import('./connection');
+let kept: typeof import('./keptState');
 let presenceStore: typeof import('./presenceStore').presenceStore;
 beforeEach(async () => {
   vi.resetModules();
   collab = await import('./connection');
+  kept = await import('./keptState');
   presenceStore = (await import('./presenceStore')).presenceStore;
   refresh.next = null;
   refresh.calls = 0;
@@ -71,6 +75,24 @@ function peer(projectId: string, token = 't-bob') {
   provider.awareness.setLocalState({ userId: 'bob', userName: 'Bob', avatarUrl: null, lockedNodeId: 'c', selectedNodeId: 'c' });
   return { doc, provider, done: () => { provider.destroy(); doc.destroy(); } };
 }
+/** The peer writes a project into the room, as a page that joined before did. */
+async function peerWithProject(projectId: string, text: string) {
+  const bob = peer(projectId);
+  await until(() => bob.provider.synced, 'peer synced');
+  const holder = pageStore(text);
+  attachSharedDoc(holder, bob.doc);
+  pushLocalToShared(holder);
+  return bob;
+}
+const nodeText = (doc: Y.Doc, id: string) => ((doc.getMap('nodes').get(id) as Y.Map<unknown> | undefined)?.get('text'));
+const rename = (store: ReturnType<typeof pageStore>, id: string, text: string) => {
+  const rename = (n: MindMapNode): MindMapNode => (n.id === id ? { ...n, text } : { ...n, children: n.children.map(rename) });
+  store.setState({ root: rename(store.getState().root as MindMapNode) });
+};
+const storeText = (store: ReturnType<typeof pageStore>, id: string) => {
+  const find = (n: MindMapNode): MindMapNode | undefined => (n.id === id ? n : n.children.map(find).find(Boolean));
+  return find(store.getState().root as MindMapNode)?.text;
+};
 const rootText = (doc: Y.Doc) => ((doc.getMap('nodes').get('root') as Y.Map<unknown> | undefined)?.get('text'));
 
 async function until(check: () => boolean, what: string, ms = 3000) {
@@ -174,6 +196,110 @@ describe('a live connection', () => {
     socket.drop(id);
     await until(() => statusOf().error === 'Connection lost', 'connection lost');
     expect(refresh.calls).toBe(1);
+  });
+});
+
+describe('edits made before a connection joins', () => {
+  it('an edit made before the first synchronisation reaches the service and the other replica', async () => {
+    const id = room();
+    const bob = await peerWithProject(id, 'Trip');
+    const store = pageStore('Trip');
+    collab.connectCollab(store, id, 't-ann', { id: 'ann', name: 'Ann' });
+    rename(store, 'root', 'Trip to Rome');
+    await until(() => statusOf().state === 'connected', 'connected');
+    await until(() => rootText(bob.doc) === 'Trip to Rome', 'the edit at the peer');
+    expect(rootText(socket.document(id)!)).toBe('Trip to Rome');
+    expect(storeText(store, 'root')).toBe('Trip to Rome');
+    bob.done();
+  });
+
+  it('text typed while a first socket is refused with 4401 reaches the service after the refreshed reconnect', async () => {
+    const id = room();
+    const bob = await peerWithProject(id, 'Trip');
+    tokens.set('t-ann-4', 'ann');
+    refresh.next = 't-ann-4';
+    const store = pageStore('Trip');
+    collab.connectCollab(store, id, 't-expired', { id: 'ann', name: 'Ann' });
+    rename(store, 'c', 'typed meanwhile');
+    await until(() => statusOf().state === 'connected', 'connected after the refresh');
+    expect(refresh.calls).toBe(1);
+    await until(() => nodeText(bob.doc, 'c') === 'typed meanwhile', 'the edit at the peer');
+    expect(storeText(store, 'root')).toBe('Trip');
+    bob.done();
+  });
+
+  /** Ann's page connects, keeps its shared state (as its local save does) and leaves; Bob joins. */
+  async function keepAndLeave(id: string, store: ReturnType<typeof pageStore>) {
+    collab.connectCollab(store, id, 't-ann', { id: 'ann', name: 'Ann' });
+    await until(() => statusOf().state === 'connected', 'first connection');
+    await kept.takeSharedState(id)!();
+    collab.disconnectCollab();
+    const bob = peer(id);
+    await until(() => bob.provider.synced && rootText(bob.doc) === 'Plan', 'peer synced');
+    return bob;
+  }
+
+  // The page kept the state it last agreed on with the service; then, apart, Ann edits her copy and
+  // Bob the service's.
+  it.each([
+    ['both sides', 'Ann offline', 'Bob online', { root: 'Ann offline', c: 'Bob online' }],
+    ['Ann only', 'Ann offline', null, { root: 'Ann offline', c: 'child' }],
+    ['Bob only (a stale replica overwrites nothing)', null, 'Bob online', { root: 'Plan', c: 'Bob online' }],
+  ] as const)('joining from the kept state merges the edits of %s', async (_name, annRoot, bobChild, expected) => {
+    const id = room();
+    const store = pageStore('Plan');
+    const bob = await keepAndLeave(id, store);
+    if (bobChild) (bob.doc.getMap('nodes').get('c') as Y.Map<unknown>).set('text', bobChild);
+    if (annRoot) rename(store, 'root', annRoot);
+
+    collab.connectCollab(store, id, 't-ann', { id: 'ann', name: 'Ann' });
+    await until(() => statusOf().state === 'connected', 'second connection');
+    await until(() => nodeText(bob.doc, 'root') === expected.root && nodeText(bob.doc, 'c') === expected.c, 'merge at the peer');
+    await until(() => storeText(store, 'c') === expected.c, 'merge in the store');
+    expect(storeText(store, 'root')).toBe(expected.root);
+    const served = socket.document(id)!;
+    expect([nodeText(served, 'root'), nodeText(served, 'c')]).toEqual([expected.root, expected.c]);
+    bob.done();
+  });
+
+  it('where both sides changed one field, one value wins and every side holds it', async () => {
+    const id = room();
+    const store = pageStore('Plan');
+    const bob = await keepAndLeave(id, store);
+    (bob.doc.getMap('nodes').get('root') as Y.Map<unknown>).set('text', 'Bob');
+    rename(store, 'root', 'Ann');
+    collab.connectCollab(store, id, 't-ann', null);
+    await until(() => statusOf().state === 'connected', 'second connection');
+    await until(() => rootText(bob.doc) === storeText(store, 'root') && rootText(socket.document(id)!) === rootText(bob.doc),
+      'one value everywhere');
+    expect(['Ann', 'Bob']).toContain(storeText(store, 'root'));
+    bob.done();
+  });
+});
+
+describe('presence across a reconnect', () => {
+  it('after 10 selection changes and a refreshed reconnect, the other replica sees the selection and the lock within a second', async () => {
+    const id = room();
+    const store = pageStore('A');
+    collab.connectCollab(store, id, 't-ann', { id: 'ann', name: 'Ann' });
+    await until(() => statusOf().state === 'connected', 'connected');
+    const bob = peer(id);
+    const annAtBob = () => [...bob.provider.awareness.getStates().values()].find((s) => s.userId === 'ann');
+    await until(() => annAtBob() !== undefined, 'Ann seen by Bob');
+    for (let i = 0; i < 10; i++) collab.setAwarenessField('selectedNodeId', i % 2 ? 'root' : 'c');
+    await until(() => annAtBob()?.selectedNodeId === 'root', 'the last selection at Bob');
+
+    tokens.set('t-ann-5', 'ann');
+    refresh.next = 't-ann-5';
+    socket.drop(id);
+    await until(() => annAtBob() === undefined, 'Ann gone at Bob');
+    await until(() => statusOf().state === 'connected', 'reconnected');
+    const back = Date.now();
+    await until(() => annAtBob()?.selectedNodeId === 'root', 'the selection at Bob again', 1000);
+    collab.setAwarenessField('lockedNodeId', 'c');
+    await until(() => annAtBob()?.lockedNodeId === 'c', 'the lock at Bob', 1000);
+    expect(Date.now() - back).toBeLessThan(1000);
+    bob.done();
   });
 });
 

@@ -1,16 +1,23 @@
 // The page's single live collaboration connection (`CollabSession`): a y-websocket provider on the
 // service's `/yjs/` socket for one cloud project, the shared document it keeps in step, the awareness
-// states that feed the `PresenceStore`, and the status that listeners see. A connection starts from
-// an empty shared document and joins at its first synchronisation (seeding an empty service copy,
-// else taking the service's copy); from then on store changes are pushed 50 ms after the last one.
-// After an abnormal close the token is refreshed once and the same shared document reconnects, so
-// nothing edited while the socket was down is lost. Failures while closing are ignored.
+// states that feed the `PresenceStore`, and the status that listeners see.
+//
+// A connection starts from the state the page kept of the project (keptState.ts), when it has one,
+// and writes onto it what the store changed since, so the first synchronisation merges those changes
+// with the service's copy. Without a kept state it joins at its first synchronisation: an empty service
+// copy is seeded, else what the store changed since the connection started is written onto the
+// service's copy and the result taken. From then on store changes are pushed 50 ms after the last one.
+// After an abnormal close the token is refreshed once and the same shared document and awareness
+// reconnect, so nothing edited while the socket was down is lost and the others see this page's
+// presence again at once. Failures while closing are ignored.
 import * as Y from 'yjs';
 import { WebsocketProvider } from 'y-websocket';
+import { Awareness } from 'y-protocols/awareness';
 import { presenceStore } from './presenceStore';
+import { loadKeptState, setLiveSharedDoc } from './keptState';
 import {
-  applySharedToLocal, attachSharedDoc, joinSharedDoc, localOrigin, pushLocalToShared, trackSharedChanges,
-  type SharedChanges, type SharedState,
+  applySharedToLocal, attachSharedDoc, joinSharedDoc, localOrigin, pushLocalToShared, readSharedState,
+  trackSharedChanges, type SharedChanges, type SharedState,
 } from './sharedDoc';
 import { refreshAccessToken } from '../account/serviceClient';
 import { getAuthStore } from '../account/getAuthStore';
@@ -50,18 +57,28 @@ export function collabServerUrl(endpoint = serviceEndpoint): string {
   return endpoint.replace(/^http(s?):\/\//, 'ws$1://').replace(/\/+$/, '') + '/yjs';
 }
 
+/** Origin of the kept state's application to a fresh shared document. */
+const keptOrigin = 'kept';
+
 const sharedKeys = ['root', 'relationships', 'boundaries', 'manualPositions', 'anchorOverrides', 'projectName'];
 
 interface Session {
   projectId: string;
   store: CollabDocumentStore;
   doc: Y.Doc;
+  /** The page's presence; one for the whole connection, so its clock goes on over every socket. */
+  awareness: Awareness;
   provider: WebsocketProvider;
   /** True once the first synchronisation has joined the store with the service's copy. */
   joined: boolean;
+  /** True when the shared document started from the kept state: store changes go into it at once. */
+  fromKept: boolean;
   pushTimer: ReturnType<typeof setTimeout> | null;
-  /** The store's state when it and the shared document last agreed (after a push or a remote change). */
-  base: SharedState | null;
+  /**
+   * The store's state when it and the shared document last agreed (after a push or a remote change);
+   * before the join, the state the store's pending changes are counted from.
+   */
+  base: SharedState;
   /** What changed in the shared document since the store last took it over. */
   changes: { take(): SharedChanges };
   unsubscribe: () => void;
@@ -129,13 +146,16 @@ const ignoreFailure = (step: () => void) => {
   }
 };
 
+/** Whether store changes may be written into the shared document yet. */
+const writable = (s: Session) => s.joined || s.fromKept;
+
 const agreed = (s: Session) => {
   s.base = s.store.getState() as SharedState;
 };
 
 /** Writes what the store changed since it last agreed with the shared document. */
 function push(s: Session): void {
-  pushLocalToShared(s.store, s.base ?? undefined);
+  pushLocalToShared(s.store, s.base);
   agreed(s);
 }
 
@@ -143,7 +163,7 @@ function flushPush(s: Session): void {
   if (s.pushTimer === null) return;
   clearTimeout(s.pushTimer);
   s.pushTimer = null;
-  if (s.joined) push(s);
+  if (writable(s)) push(s);
 }
 
 /** A remote change: the store's own pending changes go first, then the shared state comes back. */
@@ -151,7 +171,7 @@ function applyRemote(s: Session): void {
   if (s.pushTimer !== null) {
     clearTimeout(s.pushTimer);
     s.pushTimer = null;
-    pushLocalToShared(s.store, s.base ?? undefined);
+    pushLocalToShared(s.store, s.base);
   }
   applySharedToLocal(s.store, guarded, s.changes.take());
   agreed(s);
@@ -164,9 +184,10 @@ export function disconnectCollab(): void {
   ignoreFailure(() => flushPush(ending));
   ending.unsubscribe();
   session = null;
+  setLiveSharedDoc(null);
   ignoreFailure(() => ending.provider.disconnect());
   ignoreFailure(() => ending.provider.destroy());
-  ignoreFailure(() => ending.provider.awareness.destroy());
+  ignoreFailure(() => ending.awareness.destroy());
   ignoreFailure(() => ending.doc.destroy());
   attachSharedDoc(ending.store, null);
   presenceStore.getState().clear();
@@ -176,30 +197,25 @@ export function disconnectCollab(): void {
 /** Merges one field into the local awareness state while a connection exists. */
 export function setAwarenessField(key: string, value: unknown): void {
   if (!session) return;
-  const awareness = session.provider.awareness;
+  const awareness = session.awareness;
   awareness.setLocalState({ ...(awareness.getLocalState() ?? {}), [key]: value });
 }
 
-function openProvider(s: Session, accessToken: string, carried: Record<string, unknown> | null = null): WebsocketProvider {
+function openProvider(s: Session, accessToken: string, connect = true): WebsocketProvider {
   // The room is one path segment: ids come from files and answers.
   const provider = new WebsocketProvider(collabServerUrl(), encodeURIComponent(s.projectId), s.doc, {
-    params: { token: accessToken },
+    params: { token: accessToken }, awareness: s.awareness, connect,
   });
   const current = () => session === s && s.provider === provider;
-  const awareness = provider.awareness;
-  if (carried) {
-    awareness.setLocalState(carried);
-  } else if (rememberedUser) {
-    const state = awarenessStateOf(rememberedUser);
-    awareness.setLocalState(state);
-    presenceStore.getState().setLocalUserId(state.userId as string);
-  }
-  awareness.on('change', () => {
-    if (current()) presenceStore.getState().updateFromAwareness(awareness.getStates() as Map<number, Record<string, unknown>>);
-  });
   provider.on('status', ({ status }) => {
     if (!current()) return;
-    if (status === 'connected') lastError = null;
+    if (status === 'connected') {
+      lastError = null;
+      // The service and the others dropped this page's presence when its last socket closed, and hold
+      // it at the clock it had then: publishing it anew with a later clock makes them take it again.
+      const state = s.awareness.getLocalState();
+      if (state) s.awareness.setLocalState({ ...state });
+    }
     notifyCollabStatus();
   });
   provider.on('sync', (synced: boolean) => {
@@ -214,7 +230,7 @@ function openProvider(s: Session, accessToken: string, carried: Record<string, u
       s.joined = true;
       if (s.pushTimer !== null) clearTimeout(s.pushTimer);
       s.pushTimer = null;
-      joinSharedDoc(s.store, guarded);
+      joinSharedDoc(s.store, s.base, guarded);
       s.changes.take();
       agreed(s);
     } else if (s.joined) {
@@ -251,6 +267,11 @@ function openProvider(s: Session, accessToken: string, carried: Record<string, u
   return provider;
 }
 
+export interface ConnectOptions {
+  /** The store holds the service's copy as just read, not a local copy: no kept state is joined from. */
+  fromService?: boolean;
+}
+
 /**
  * Opens the live connection for a cloud project, ending any other one first. The user, when given,
  * is remembered for later connections that give none.
@@ -260,6 +281,7 @@ export function connectCollab(
   projectId: string,
   accessToken: string,
   user?: CollabUser | null,
+  options: ConnectOptions = {},
 ): void {
   disconnectCollab();
   if (user) rememberedUser = user;
@@ -268,12 +290,23 @@ export function connectCollab(
   lastError = null;
   const doc = new Y.Doc();
   attachSharedDoc(store, doc);
+  const awareness = new Awareness(doc);
   const s: Session = {
-    projectId, store, doc, joined: false, pushTimer: null, base: null, changes: trackSharedChanges(doc),
+    projectId, store, doc, awareness, joined: false, fromKept: false, pushTimer: null,
+    base: store.getState() as SharedState, changes: trackSharedChanges(doc),
     provider: undefined as unknown as WebsocketProvider,
     unsubscribe: () => {},
   };
   session = s;
+  setLiveSharedDoc({ projectId, doc, keepable: () => writable(s) });
+  if (rememberedUser) {
+    const state = awarenessStateOf(rememberedUser);
+    awareness.setLocalState(state);
+    presenceStore.getState().setLocalUserId(state.userId as string);
+  }
+  awareness.on('change', () => {
+    if (session === s) presenceStore.getState().updateFromAwareness(awareness.getStates() as Map<number, Record<string, unknown>>);
+  });
   s.unsubscribe = store.subscribe((state, prev) => {
     if (echoGuard || session !== s) return;
     const next = state as Record<string, unknown>;
@@ -282,14 +315,45 @@ export function connectCollab(
     if (s.pushTimer !== null) clearTimeout(s.pushTimer);
     s.pushTimer = setTimeout(() => {
       s.pushTimer = null;
-      if (s.joined && session === s) push(s);
+      if (writable(s) && session === s) push(s);
     }, pushDelayMs);
   });
   doc.on('update', (_update: Uint8Array, origin: unknown) => {
     if (origin !== localOrigin && s.joined && session === s) applyRemote(s);
   });
-  s.provider = openProvider(s, accessToken);
+  s.provider = openProvider(s, accessToken, false);
   notifyCollabStatus();
+  if (options.fromService) s.provider.connect();
+  else void startFromKeptState(s);
+}
+
+/**
+ * Loads the kept state of the project into the shared document, writes onto it what the store changed
+ * since, then opens the socket. Without a kept state the socket opens on the empty document.
+ */
+async function startFromKeptState(s: Session): Promise<void> {
+  const kept = await loadKeptState(s.projectId).catch(() => null);
+  if (session !== s) return;
+  const keptState = kept ? readKept(s.doc, kept) : null;
+  if (keptState) {
+    s.changes.take();
+    s.base = keptState;
+    s.fromKept = true;
+    if (s.pushTimer !== null) clearTimeout(s.pushTimer);
+    s.pushTimer = null;
+    push(s);
+  }
+  s.provider.connect();
+}
+
+/** Applies a kept state to the fresh shared document; the project it holds, or null. */
+function readKept(doc: Y.Doc, update: Uint8Array): SharedState | null {
+  try {
+    Y.applyUpdate(doc, update, keptOrigin);
+    return readSharedState(doc);
+  } catch {
+    return null;
+  }
 }
 
 /**
@@ -317,12 +381,10 @@ async function reconnectWithRefresh(s: Session): Promise<void> {
   await new Promise((resolve) => setTimeout(resolve, delay));
   if (session !== s) return;
   const old = s.provider;
-  const carried = old.awareness.getLocalState();
   // The old provider must not report on the new socket's behalf.
   s.provider = undefined as unknown as WebsocketProvider;
   ignoreFailure(() => old.destroy());
-  ignoreFailure(() => old.awareness.destroy());
-  s.provider = openProvider(s, token, carried);
+  s.provider = openProvider(s, token);
   notifyCollabStatus();
 }
 

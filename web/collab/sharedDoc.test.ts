@@ -282,7 +282,7 @@ describe('joining a live project', () => {
       relationships: [{ id: 'r1', fromId: 'a', toId: 'b', label: '', style: { color: '#fff', dashed: false } }],
     });
     relay([service, first]);
-    joinSharedDoc(first.store);
+    joinSharedDoc(first.store, null);
     expect(Object.keys(service.doc.getMap('nodes').toJSON()).sort()).toEqual(['a', 'a1', 'b', 'root']);
 
     // A collaborator renames a node while a stale replica (an offline copy) waits to join.
@@ -291,12 +291,67 @@ describe('joining a live project', () => {
     const stale = client(twoLevel(), { relationships: first.store.getState().relationships, projectName: 'Stale' });
     Y.applyUpdate(stale.doc, Y.encodeStateAsUpdate(service.doc));
     relay([service, stale], false);
-    joinSharedDoc(stale.store);
+    joinSharedDoc(stale.store, null);
 
     expect(stale.store.getState()).toMatchObject({ root: { text: 'Newer' }, projectName: 'Trip' });
     expect(service.doc.getMap('meta').get('projectName')).toBe('Trip');
     expect((service.doc.getMap('nodes').get('root') as Y.Map<unknown>).get('text')).toBe('Newer');
     expect(service.doc.getArray('relationships').length).toBe(1);
     expect(stale.store.getState().relationships).toHaveLength(1);
+  });
+});
+
+describe('concurrent rewrites of the shared lists', () => {
+  const rel = (label: string): Relationship => ({ id: 'r1', fromId: 'a', toId: 'b', label, style: { color: '#555', dashed: true } });
+  /** Sends each doc what the other lacks, as a reconnecting provider does. */
+  const exchange = (x: Y.Doc, y: Y.Doc) => {
+    const toY = Y.encodeStateAsUpdate(x, Y.encodeStateVector(y));
+    const toX = Y.encodeStateAsUpdate(y, Y.encodeStateVector(x));
+    Y.applyUpdate(y, toY, 'relay');
+    Y.applyUpdate(x, toX, 'relay');
+  };
+
+  it('leave each relationship id and each boundary once, the same on both sides; the next push writes the list once', () => {
+    const a = client(twoLevel(), {
+      relationships: [rel(''), { ...rel(''), id: 'r2', label: 'two' }], boundaries: [{ nodeIds: ['a'], label: 'Box' }],
+    });
+    const b = client(twoLevel());
+    pushLocalToShared(a.store);
+    exchange(a.doc, b.doc);
+    applySharedToLocal(b.store);
+    const baseA = a.store.getState();
+    const baseB = b.store.getState();
+
+    // Both relabel r1 and change the boundary before they exchange updates.
+    a.store.setState({ relationships: [rel('from Ann'), baseA.relationships![1]], boundaries: [{ nodeIds: ['a'], label: 'Ann' }] });
+    b.store.setState({ relationships: [rel('from Bob'), baseB.relationships![1]], boundaries: [{ nodeIds: ['a', 'b'], label: 'Box' }] });
+    pushLocalToShared(a.store, baseA);
+    pushLocalToShared(b.store, baseB);
+    exchange(a.doc, b.doc);
+    applySharedToLocal(a.store);
+    applySharedToLocal(b.store);
+    exchange(a.doc, b.doc);
+    applySharedToLocal(a.store);
+    applySharedToLocal(b.store);
+
+    const lists = (doc: Y.Doc) => ({
+      relationships: doc.getArray('relationships').toJSON(), boundaries: doc.getArray('boundaries').toJSON(),
+    });
+    expect(lists(a.doc).relationships.map((r: Relationship) => r.id)).toEqual(['r1', 'r2']);
+    expect(lists(a.doc).boundaries).toHaveLength(1);
+    expect(['from Ann', 'from Bob']).toContain(lists(a.doc).relationships[0].label);
+    expect(lists(b.doc)).toEqual(lists(a.doc));
+    expect(a.store.getState().relationships).toEqual(lists(a.doc).relationships);
+    expect(b.store.getState().relationships).toEqual(lists(a.doc).relationships);
+    expect(b.store.getState().boundaries).toEqual(lists(a.doc).boundaries);
+
+    // The next edit writes the list once.
+    const agreed = a.store.getState();
+    a.store.setState({ relationships: [rel('again'), agreed.relationships![1]] });
+    pushLocalToShared(a.store, agreed);
+    exchange(a.doc, b.doc);
+    applySharedToLocal(b.store);
+    expect(b.doc.getArray('relationships').toJSON().map((r: Relationship) => r.label)).toEqual(['again', 'two']);
+    expect(b.store.getState().relationships).toHaveLength(2);
   });
 });

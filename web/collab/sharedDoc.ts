@@ -405,9 +405,71 @@ const readEntries = (map: Y.Map<unknown>) => {
 
 const readItems = (arr: Y.Array<unknown>) => arr.toArray().map((v) => (v instanceof Y.Map ? sharedMapToObject(v) : v));
 
+/** The entries of a shared list in order, each with the client that inserted it. */
+function listEntries(arr: Y.Array<unknown>): { client: number; value: unknown }[] {
+  const out: { client: number; value: unknown }[] = [];
+  for (let item = arr._start; item !== null; item = item.right) {
+    if (item.deleted || !item.countable) continue;
+    for (const value of item.content.getContent()) out.push({ client: item.id.client, value });
+  }
+  return out;
+}
+
+/**
+ * Pushes rewrite a list whole, so two participants who rewrote one list at once leave both rewrites in
+ * it. Each side deletes the surplus the same way, in the order every replica shares: of the
+ * relationships, each id after its first place; of the boundaries (which have no ids), every entry
+ * that another participant than the first entry's wrote. The first of the copies is never deleted by
+ * anyone, so all sides end with one and the same list.
+ */
+function mendSharedLists(doc: Y.Doc): void {
+  const surplus = (name: string, keep: (entries: { client: number; value: unknown }[]) => boolean[]) => {
+    const arr = doc.getArray<unknown>(name);
+    const kept = keep(listEntries(arr));
+    return { arr, drop: kept.flatMap((k, i) => (k ? [] : [i])) };
+  };
+  const relationships = surplus('relationships', (entries) => {
+    const seen = new Set<unknown>();
+    return entries.map(({ value }) => {
+      const id = value instanceof Y.Map ? value.get('id') : isPlainObject(value) ? value.id : undefined;
+      if (typeof id !== 'string') return true;
+      if (seen.has(id)) return false;
+      seen.add(id);
+      return true;
+    });
+  });
+  const boundaries = surplus('boundaries', (entries) => entries.map(({ client }) => client === entries[0].client));
+  if (relationships.drop.length === 0 && boundaries.drop.length === 0) return;
+  doc.transact(() => {
+    for (const { arr, drop } of [relationships, boundaries]) {
+      for (let i = drop.length - 1; i >= 0; i--) arr.delete(drop[i], 1);
+    }
+  }, localOrigin);
+}
+
+/** The project a shared document holds, or null when it holds none (no node maps, or no root node). */
+export function readSharedState(doc: Y.Doc): SharedState | null {
+  const nodes = doc.getMap<unknown>('nodes');
+  if (nodes.size === 0) return null;
+  const meta = doc.getMap<unknown>('meta');
+  const rootId = meta.get('rootId');
+  const root = buildTreeFromShared(nodes, typeof rootId === 'string' && rootId ? rootId : defaultSharedRootId);
+  if (!root) return null;
+  const name = meta.get('projectName');
+  return {
+    root,
+    projectName: typeof name === 'string' && name ? name : defaultSharedProjectName,
+    manualPositions: readEntries(doc.getMap('manualPositions')) as ManualPositions,
+    anchorOverrides: readEntries(doc.getMap('anchorOverrides')) as AnchorOverrides,
+    relationships: readItems(doc.getArray('relationships')) as Relationship[],
+    boundaries: readItems(doc.getArray('boundaries')) as Boundary[],
+  };
+}
+
 /**
  * Sets the shared document's state into the store in one update; `mark` wraps that update so the
  * connection's own push does not react to it. Without a project in the shared document nothing changes.
+ * Surplus copies that concurrent rewrites left in the lists are deleted first.
  */
 export function applySharedToLocal(
   store: MappedStore, mark: (update: () => void) => void = (u) => u(), changes?: SharedChanges,
@@ -422,6 +484,7 @@ export function applySharedToLocal(
   const previous = changes && current.root ? { root: current.root, changed: changes.nodeIds } : undefined;
   const root = buildTreeFromShared(nodes, typeof rootId === 'string' && rootId ? rootId : defaultSharedRootId, previous);
   if (!root) return;
+  mendSharedLists(doc);
   const name = meta.get('projectName');
   // Entries that did not change keep their objects, so nothing that depends on them runs again.
   const fresh = (entry: string) => !changes || changes.entries.has(entry);
@@ -437,13 +500,19 @@ export function applySharedToLocal(
 }
 
 /**
- * The first synchronisation of a connection: a service copy that holds no project is seeded from the
- * store; otherwise the service's copy is applied to the store first, so a stale or offline replica never
- * overwrites collaborators' newer work.
+ * The first synchronisation of a connection. A service copy that holds no project is seeded from the
+ * store. Otherwise what the store changed since `base` (the state it last agreed on with the service,
+ * or its state when the connection started) is written onto the service's copy, and the result is set
+ * into the store: edits made before the join reach the service, and a stale replica, which changed
+ * nothing since its base, overwrites nothing.
  */
-export function joinSharedDoc(store: MappedStore, mark?: (update: () => void) => void): void {
+export function joinSharedDoc(store: MappedStore, base: SharedState | null, mark?: (update: () => void) => void): void {
   const doc = getSharedDoc(store);
   if (!doc) return;
-  if (isSharedDocEmpty(doc)) pushLocalToShared(store);
-  else applySharedToLocal(store, mark);
+  if (isSharedDocEmpty(doc)) {
+    pushLocalToShared(store);
+    return;
+  }
+  if (base) pushLocalToShared(store, base);
+  applySharedToLocal(store, mark);
 }

@@ -46,6 +46,7 @@ function LinkIcon() {
 
 export function ProjectBrowser() {
   const isAuthenticated = useStore(authStore, (s) => s.isAuthenticated);
+  const userId = useStore(authStore, (s) => s.user?.id ?? null);
   const openAuthModal = useStore(authStore, (s) => s.openAuthModal);
   const [local, setLocal] = useState<ProjectEntry[]>([]);
   const [cloud, setCloud] = useState<CloudProject[]>([]);
@@ -54,8 +55,11 @@ export function ProjectBrowser() {
   const [confirmText, setConfirmText] = useState('');
   const mounted = useRef(true);
   const reloadTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  /** Counts the loads, so that of loads that overlap only the latest one's answer is shown. */
+  const latestLoad = useRef(0);
 
   const loadProjectList = useCallback(async () => {
+    const load = ++latestLoad.current;
     setLoading(true);
     let files: ProjectEntry[] = [];
     let projects: CloudProject[] = [];
@@ -67,14 +71,18 @@ export function ProjectBrowser() {
         console.error('Failed to list projects:', err);
       }
     }
-    if (authStore.getState().isAuthenticated) {
+    const asking = authStore.getState();
+    if (asking.isAuthenticated) {
       try {
         projects = await documentStore.getState().listCloudProjects();
       } catch (err) {
         console.error('Failed to list cloud projects:', err);
       }
+      // The cloud list belongs to the user who asked; nobody else is shown it.
+      const now = authStore.getState();
+      if (!now.isAuthenticated || now.user?.id !== asking.user?.id) projects = [];
     }
-    if (!mounted.current) return;
+    if (!mounted.current || load !== latestLoad.current) return;
     setLocal(files);
     setCloud(projects);
     setLoading(false);
@@ -87,7 +95,8 @@ export function ProjectBrowser() {
       if (reloadTimer.current !== null) clearTimeout(reloadTimer.current);
     };
   }, []);
-  useEffect(() => { void loadProjectList(); }, [isAuthenticated, loadProjectList]);
+  // Read again whenever who is signed in changes.
+  useEffect(() => { void loadProjectList(); }, [isAuthenticated, userId, loadProjectList]);
 
   const rows = mergeProjectLists(local, cloud);
 

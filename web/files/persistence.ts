@@ -1,6 +1,7 @@
 // The document store's ties to files: writing the open project back to its file (desktop) or to
 // the local autosave (web build), and recording the last opened project.
 import type { ProjectData } from '../document/records';
+import { takeSharedState } from '../collab/keptState';
 
 export type LastProjectInfo = { type: 'cloud'; id: string } | { type: 'local'; path: string };
 
@@ -24,18 +25,22 @@ export function isWebBuild(): boolean {
 
 /**
  * Desktop: writes the project to its file when it has one. Web build: writes the compact JSON
- * text to local storage. Failures are ignored either way; nothing is shown.
+ * text to local storage. Failures are ignored either way; nothing is shown. A written cloud project
+ * keeps its live shared state of the same moment, which its next connection joins from.
  */
 export function persistLocal(data: ProjectData, projectPath: string | null): void {
   const bridge = getPersistenceBridge();
   if (bridge) {
     if (projectPath && bridge.saveProject) {
-      bridge.saveProject(projectPath, data).catch(() => {});
+      const keep = takeSharedState(data.cloudProjectId);
+      bridge.saveProject(projectPath, data).then(() => keep?.()).catch(() => {});
     }
     return;
   }
   try {
+    const keep = takeSharedState(data.cloudProjectId);
     globalThis.localStorage?.setItem(autosaveKey, JSON.stringify(data));
+    void keep?.();
   } catch {
     // Storage full or unavailable: the autosave is best effort.
   }

@@ -5,6 +5,7 @@ import { getAuthStore } from '../account/getAuthStore';
 import { documentStore } from '../document/store';
 import { viewStore } from '../canvas/viewStore';
 import { showToast } from '../theme/toast';
+import { takeSharedState } from '../collab/keptState';
 import { fileBridge } from './bridge';
 import { downloadJson, downloadName } from './download';
 
@@ -20,6 +21,8 @@ async function saveToDesktop(askPath: boolean): Promise<void> {
   // Taken before the dialog opens: the file holds the project as it was when the command was given.
   const { getSerializableState, projectPath, cloudProjectId, projectGeneration } = documentStore.getState();
   const project = getSerializableState();
+  // The live shared state of the same moment, kept once the file holds the project.
+  const keep = takeSharedState(cloudProjectId);
   // Another project opened meanwhile (the start-up restore, an Open): this save no longer concerns the
   // open project, which must not be marked saved nor pointed at the file chosen for the other one.
   const superseded = () => documentStore.getState().projectGeneration !== projectGeneration;
@@ -32,6 +35,7 @@ async function saveToDesktop(askPath: boolean): Promise<void> {
     // No path but a cloud project: the cloud copy is the project's home, nothing is written.
     if (!target) return;
     await bridge.saveProject!(target, project);
+    void keep?.();
     if (superseded()) return;
     documentStore.getState().setProjectPath(target);
     documentStore.getState()._saveLastProject();
