@@ -83,6 +83,18 @@ describe('uploading a picture', () => {
     expect(doc().findNode('b')!.imageUrl).toBe('data:b');
   });
 
+  it('a picture that arrives after another project opened is dropped, also where a node has the same id', async () => {
+    open(createNode('Root', { id: 'root', children: [createNode('A', { id: 'a', type: 'image', imageUrl: 'data:a' })] }), 'a');
+    await chooseFile(field('.sidebar input[type=file]'));
+    act(() => doc().loadFromData({ projectName: 'Other', root: createNode('Root', { id: 'root', children: [
+      createNode('A2', { id: 'a', type: 'image', imageUrl: 'data:other' }),
+    ] }) }));
+    act(() => doc().selectNode('a'));
+    await act(async () => h.pending[0].answer('data:image/webp;base64,CCCC'));
+    expect(field('.sidebar input[placeholder="Image URL or path..."]').value).toBe('data:other');
+    expect(doc().findNode('a')!.imageUrl).toBe('data:other');
+  });
+
   it('a picture that arrives while its node is shown fills the address field', async () => {
     open(createNode('Root', { id: 'root', children: [createNode('A', { id: 'a', type: 'image' })] }), 'a');
     await chooseFile(field('.sidebar input[type=file]'));

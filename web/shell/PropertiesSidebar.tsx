@@ -121,10 +121,13 @@ export function PropertiesSidebar() {
     const input = e.currentTarget;
     const file = input.files?.[0];
     if (!file) return;
+    const chosenIn = generation;
     const reader = new FileReader();
     reader.onload = () => {
       if (typeof reader.result !== 'string') return;
       void downscaleImage(reader.result).then((url) => {
+        // Chosen in a project no longer open: its node is gone, whatever id another node has now.
+        if (documentStore.getState().projectGeneration !== chosenIn) return;
         documentStore.getState().updateNodeImageUrl(nodeId, url);
         if (shownId.current === nodeId) setImageDraft(url);
       });
