@@ -1,7 +1,8 @@
 // Export of the canvas (desktop: SVG or PNG through the export dialog and write_file; web: a PNG download)
 // and the downscaling of pictures chosen for image nodes.
 import { describe, expect, test } from 'vitest';
-import { readFile, writeFile } from 'node:fs/promises';
+import { mkdir, readFile, writeFile } from 'node:fs/promises';
+import { dirname } from 'node:path';
 import type { Page } from 'playwright-core';
 import { openPage, shotPath } from './harness';
 import { desktopInit } from './frame-shell-double';
@@ -13,8 +14,9 @@ const farOff = { manualPositions: { far: { x: 6000, y: 3000 } } };
 
 const tw = (page: Page) => page.evaluate(() => (window as any).__tw as { calls: { cmd: string; args: any }[]; files: Record<string, any> });
 const setFake = (page: Page, patch: object) => page.evaluate((p) => Object.assign((window as any).__tw, p), patch);
+/** The toast that reports how an export ended (after "Exporting...", which a slow one shows first). */
 const toastText = async (page: Page) => {
-  const t = page.locator('.toast');
+  const t = page.locator('.toast', { hasNotText: 'Exporting...' });
   await t.waitFor({ timeout: 15_000 });
   const text = await t.innerText();
   await t.waitFor({ state: 'detached', timeout: 5000 });
@@ -43,6 +45,71 @@ function pngFacts(page: Page, base64: string) {
 
 const canvasSize = (page: Page) => page.locator('.canvas-svg').first().evaluate((e) => [e.clientWidth, e.clientHeight]);
 
+interface Box { x: number; y: number; width: number; height: number }
+
+/**
+ * Compares two pictures of one size pixel by pixel, the PNG `expected` (base64) against `actual`, a PNG
+ * (base64) or an SVG (its text) drawn on a white page at that size: the share of pixels outside `mask`
+ * (in pixels of the pictures) where a colour channel differs by more than 64, and the bottom-left pixel
+ * of `actual` (the map below leaves it empty).
+ */
+function comparePictures(page: Page, expected: string, actual: string, mask: Box) {
+  return page.evaluate(async ({ expected, actual, mask }) => {
+    const load = async (src: string) => {
+      const img = new Image();
+      img.src = src;
+      await img.decode();
+      return img;
+    };
+    const a = await load('data:image/png;base64,' + expected);
+    const b = await load(actual.startsWith('<svg') ? 'data:image/svg+xml;charset=utf-8,' + encodeURIComponent(actual) : 'data:image/png;base64,' + actual);
+    const w = a.naturalWidth;
+    const h = a.naturalHeight;
+    const pixels = (img: HTMLImageElement) => {
+      const c = document.createElement('canvas');
+      c.width = w;
+      c.height = h;
+      const ctx = c.getContext('2d')!;
+      ctx.fillStyle = '#ffffff';
+      ctx.fillRect(0, 0, w, h);
+      ctx.drawImage(img, 0, 0, w, h);
+      return ctx.getImageData(0, 0, w, h);
+    };
+    const pa = pixels(a);
+    const pb = pixels(b);
+    let bad = 0;
+    let counted = 0;
+    for (let y = 0; y < h; y++) {
+      for (let x = 0; x < w; x++) {
+        const i = (y * w + x) * 4;
+        if (x >= mask.x && x < mask.x + mask.width && y >= mask.y && y < mask.y + mask.height) continue;
+        counted++;
+        const d = Math.max(Math.abs(pa.data[i] - pb.data[i]), Math.abs(pa.data[i + 1] - pb.data[i + 1]), Math.abs(pa.data[i + 2] - pb.data[i + 2]));
+        if (d > 64) bad++;
+      }
+    }
+    return {
+      size: [b.naturalWidth || w, b.naturalHeight || h], expectedSize: [w, h], share: bad / counted,
+      corner: Array.from(pb.data.slice((h - 1) * w * 4, (h - 1) * w * 4 + 3)),
+    };
+  }, { expected, actual, mask });
+}
+
+// A map wider and taller than the window: eight topics of five ideas, one topic collapsed, one in colour,
+// one with styled text, a picture by its address, a labelled relationship, and a node placed far outside
+// the view.
+const topic = (i: number, extra: object = {}) =>
+  node(`t${i}`, `Topic ${i}`, extra, Array.from({ length: 5 }, (_, j) => node(`t${i}-${j}`, `Idea ${i}.${j} with a few words`)));
+const largeMap = node('root', 'Plan', {}, [
+  topic(0), node('t1', 'Design the **interface** with `code`', {}, [node('t1-0', 'Sketch', { type: 'image', imageUrl: 'favicon.png' })]),
+  topic(2, { style: { backgroundColor: '#1e3a5f', borderColor: '#4a90d9' } }), topic(3, { collapsed: true }),
+  topic(4), topic(5), topic(6), topic(7), node('far', 'Far away'),
+]);
+const largeProject = {
+  projectName: 'Large', root: largeMap, manualPositions: { far: { x: 6000, y: 3000 } },
+  relationships: [{ id: 'r1', fromId: 't0', toId: 't2', label: 'depends on', style: { color: '#ff8800', dashed: true } }],
+};
+
 describe('export', () => {
   test('desktop: SVG text for a ".svg" path in any case, PNG bytes of twice the canvas size otherwise', async () => {
     const s = await openProject(map, farOff);
@@ -60,8 +127,9 @@ describe('export', () => {
         if (kind === 'svg') {
           expect(written.encoding).toBeNull();
           expect(written.data.startsWith('<svg')).toBe(true);
-          // Every node's text, the one outside the view included.
-          for (const text of ['Plan', 'Alpha', 'Beta', 'Far away']) expect(written.data, text).toContain(text);
+          // The nodes in view, not the one far outside it.
+          for (const text of ['Plan', 'Alpha', 'Beta']) expect(written.data, text).toContain(text);
+          expect(written.data).not.toContain('Far away');
           await writeFile(shotPath('export-desktop-svg').replace(/png$/, 'svg'), written.data);
         } else {
           expect(written.encoding).toBe('base64');
@@ -95,7 +163,92 @@ describe('export', () => {
       await page.click('.mobile-menu-btn');
       await page.locator('.mobile-menu-item', { hasText: 'Export' }).click();
       expect(await toastText(page)).toBe('Exported');
-      expect((await tw(page)).files['/x/narrow.svg'].data).toContain('Far away');
+      expect((await tw(page)).files['/x/narrow.svg'].data).toMatch(/^<svg/);
+    } finally {
+      await s.close();
+    }
+  });
+
+  test('a map larger than the window exports what the canvas shows: the PNG and the SVG match a screenshot of it', async () => {
+    const s = await openPage({
+      init: desktopInit({ files: { '/p/large.twkm': largeProject }, last: { type: 'local', path: '/p/large.twkm' } }),
+      viewport: { width: 1280, height: 800 }, deviceScaleFactor: 2,
+    });
+    try {
+      const { page } = s;
+      await page.waitForSelector('.mind-map-node[data-node-id="t0"]', { timeout: 15_000 });
+      // No selection on the screen either.
+      await page.keyboard.press('Escape');
+      await page.locator('.node-selected').waitFor({ state: 'detached' });
+      await page.evaluate(() => document.fonts.ready);
+      await page.waitForTimeout(1000); // the nodes' glide to their first places
+      const canvas = (await page.locator('.canvas-svg').boundingBox())!;
+      const minimap = (await page.locator('.minimap').boundingBox())!;
+      // The minimap lies over the canvas; the export has none.
+      const mask = { x: 2 * (minimap.x - canvas.x), y: 2 * (minimap.y - canvas.y), width: 2 * minimap.width, height: 2 * minimap.height };
+      const screen = (await page.screenshot({ clip: canvas })).toString('base64');
+      await mkdir(dirname(shotPath('export-large-screen')), { recursive: true });
+      await writeFile(shotPath('export-large-screen'), Buffer.from(screen, 'base64'));
+
+      await setFake(page, { saveAnswer: '/x/large.png' });
+      await page.keyboard.press('Control+e');
+      expect(await toastText(page)).toBe('Exported');
+      const png = (await tw(page)).files['/x/large.png'].data as string;
+      await writeFile(shotPath('export-large-png'), Buffer.from(png, 'base64'));
+      const p = await comparePictures(page, screen, png, mask);
+      expect(p.size).toEqual([2 * canvas.width, 2 * canvas.height]);
+      expect(p.size).toEqual(p.expectedSize);
+      expect(p.corner).toEqual([10, 10, 10]);
+      expect(p.share).toBeLessThan(1e-4);
+
+      await setFake(page, { saveAnswer: '/x/large.svg' });
+      await page.keyboard.press('Control+e');
+      expect(await toastText(page)).toBe('Exported');
+      const svg = (await tw(page)).files['/x/large.svg'].data as string;
+      await writeFile(shotPath('export-large-svg').replace(/png$/, 'svg'), svg);
+      // Drawn on a white page, the SVG shows the canvas too, on its own dark background.
+      const v = await comparePictures(page, screen, svg, mask);
+      expect(v.corner).toEqual([10, 10, 10]);
+      expect(v.share).toBeLessThan(1e-4);
+      expect(svg).toMatch(/^<svg[^>]*><style>[^]*?<\/style><rect width="100%" height="100%" fill="#0a0a0a"/);
+      expect(svg).not.toContain('class="node-collapse-btn"');
+      expect(svg).toMatch(/<path class="relationship-line"[^>]*opacity="0.6"/);
+
+      // Every node that meets the view, and none far outside it (the screen draws a margin around the view).
+      const exported = [...svg.matchAll(/data-node-id="([^"]+)"/g)].map((m) => m[1]);
+      const drawn = await page.evaluate(() => [...document.querySelectorAll('.mind-map-node')].map((el) => {
+        const r = el.querySelector('.node-shape')!.getBoundingClientRect();
+        return { id: el.getAttribute('data-node-id')!, x: r.x, y: r.y, width: r.width, height: r.height };
+      }));
+      const meets = (r: Box, slack: number) => r.x <= canvas.x + canvas.width + slack && r.x + r.width >= canvas.x - slack
+        && r.y <= canvas.y + canvas.height + slack && r.y + r.height >= canvas.y - slack;
+      const inView = drawn.filter((r) => meets(r, 0)).map((r) => r.id);
+      expect(inView.length).toBeGreaterThan(10);
+      expect(drawn.length).toBeGreaterThan(inView.length);
+      expect(exported.filter((id) => inView.includes(id)).sort()).toEqual([...inView].sort());
+      for (const id of exported) expect(meets(drawn.find((r) => r.id === id)!, 60), id).toBe(true);
+      expect(exported).not.toContain('far');
+    } finally {
+      await s.close();
+    }
+  }, 120_000);
+
+  test('an export still running after 300 ms shows "Exporting..." until its result replaces it', async () => {
+    const s = await openProject(map, farOff);
+    try {
+      const { page } = s;
+      const toast = page.locator('.toast');
+      for (const [failWrite, result] of [[null, 'Exported'], ['No space left on device (os error 28)', 'Export failed']] as const) {
+        await setFake(page, { saveAnswer: '/x/held.png', hold: ['write_file'], failWrite });
+        await page.keyboard.press('Control+e');
+        await expect.poll(() => toast.innerText(), { timeout: 10_000 }).toBe('Exporting...');
+        // It stays beyond a toast's usual 2 s.
+        await page.waitForTimeout(2500);
+        expect(await toast.innerText()).toBe('Exporting...');
+        await page.waitForFunction(() => (window as any).__tw.release('write_file'));
+        await expect.poll(() => toast.innerText(), { timeout: 10_000 }).toBe(result);
+        await toast.waitFor({ state: 'detached', timeout: 5000 });
+      }
     } finally {
       await s.close();
     }
@@ -113,10 +266,12 @@ describe('export', () => {
       for (const [projectName, file] of names) {
         await page.locator('.project-name-input').fill(projectName);
         const [download] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Control+e')]);
+        // The toast shows for 2 s: read it while the picture is checked.
+        const toast = toastText(page);
         expect(download.suggestedFilename()).toBe(file);
         const bytes = await readFile((await download.path())!);
         expect(await pngFacts(page, bytes.toString('base64'))).toEqual({ width: 2 * w, height: 2 * h, corner: [10, 10, 10], rootText: true });
-        expect(await toastText(page)).toBe('Exported');
+        expect(await toast).toBe('Exported');
       }
       expect(await scripts()).toBeGreaterThan(loaded);
     } finally {

@@ -54,13 +54,17 @@ export function launchChromium(): Promise<Browser> {
 export async function openPage(
   options: {
     query?: string; init?: string; viewport?: { width: number; height: number };
+    /** Device pixels per CSS pixel (1 unless given). */
+    deviceScaleFactor?: number;
     /** Runs on the fresh context before the page opens (request routing, for example). */
     prepare?: (context: BrowserContext) => Promise<unknown>;
   } = {},
 ): Promise<Session> {
   const { server, url } = await serveFolder(distDir);
   const browser = await launchChromium();
-  const context = await browser.newContext({ viewport: options.viewport ?? { width: 1280, height: 800 } });
+  const context = await browser.newContext({
+    viewport: options.viewport ?? { width: 1280, height: 800 }, deviceScaleFactor: options.deviceScaleFactor,
+  });
   if (options.init) await context.addInitScript(options.init);
   if (options.prepare) await options.prepare(context);
   const page = await context.newPage();

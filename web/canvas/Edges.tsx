@@ -48,8 +48,9 @@ function RelationshipLineImpl({ fromPos, toPos, rel, fromAngle, toAngle }: Relat
   const g = relationshipGeometry(fromPos, toPos, fromAngle, toAngle);
   return (
     <g className="relationship" data-relationship-id={rel.id}>
+      {/* The attributes repeat the style sheet's look, so an exported SVG keeps it. */}
       <path className="relationship-line" d={g.path} stroke={relationshipColor(rel)} fill="none"
-        strokeDasharray="6 4" strokeWidth={1.5} />
+        strokeDasharray="6 4" strokeWidth={1.5} opacity={0.6} />
       {rel.label ? (
         <text className="relationship-label" x={g.labelX} y={g.labelY} textAnchor="middle" dominantBaseline="central">
           {drawnText(rel.label)}

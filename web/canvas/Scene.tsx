@@ -10,7 +10,7 @@ import { layoutTreeOf, nodeFontSizeOf, type NodeBox, type NodePositions } from '
 import { textIsLegible } from './textBars';
 import { NodeView, type NodeLock, type NodePointerProps } from './NodeView';
 import { AnchorHandleView, RelationshipLine, TreeEdge } from './Edges';
-import { GridIndex, boxRect, drawRect, lacksMargin, meets, unionRect, viewRect, type Rect } from './spatialIndex';
+import { GridIndex, boxRect, drawRect, grow, lacksMargin, meets, unionRect, viewRect, type Rect } from './spatialIndex';
 import {
   anchorHandles, handleAngle, partsMeeting, uniqueRelationships, visibleParts, type AnchorHandle, type PartsMeeting,
 } from './visible';
@@ -37,8 +37,11 @@ export interface SceneProps {
   activeAnchor?: ActiveAnchor | null;
   /** Unresolved comments per node id. */
   commentCounts?: Record<string, number>;
-  /** Every node, edge and text in full, wherever the view is (the export's drawing). */
-  drawAll?: boolean;
+  /**
+   * A still picture of the view at this size in CSS pixels (the export's drawing): what meets its rectangle,
+   * drawn as the screen draws it but without the selection, its anchor handles or an open editor.
+   */
+  picture?: { width: number; height: number };
 }
 
 export function CanvasGrid({ zoom, panX, panY }: { zoom: number; panX: number; panY: number }) {
@@ -126,15 +129,18 @@ function SceneImpl(props: SceneProps) {
   const panX = useStore(view, (s) => s.panX);
   const panY = useStore(view, (s) => s.panY);
   const frame = useRef<SVGForeignObjectElement>(null);
-  const size = useDrawingSize(frame);
+  const measured = useDrawingSize(frame);
+  const size = props.picture ?? measured;
   const drawn = useRef<Rect | null>(null);
-  const seen = size && !props.drawAll ? viewRect(zoom, panX, panY, size.width, size.height) : null;
-  drawn.current = seen ? drawRect(seen, drawn.current) : null;
+  const seen = size ? viewRect(zoom, panX, panY, size.width, size.height) : null;
+  // A picture holds what meets its rectangle, and what reaches into it from just outside (badges, strokes).
+  if (seen && props.picture) drawn.current = grow(seen, seenSlack / zoom, seenSlack / zoom);
+  else drawn.current = seen ? drawRect(seen, drawn.current) : null;
   // After a jump the margin is drawn in the task after the frame that shows the view.
-  useRenderAfterFrame(seen && drawn.current && lacksMargin(drawn.current, seen) ? drawn.current : null);
+  useRenderAfterFrame(!props.picture && seen && drawn.current && lacksMargin(drawn.current, seen) ? drawn.current : null);
   const layers = <SceneLayers {...props} area={drawn.current} zoom={zoom} size={size} />;
-  // An export is a plain SVG file, drawn whole: its group carries the transform itself.
-  if (props.drawAll) {
+  // A picture is a plain SVG file: its group carries the transform itself.
+  if (props.picture) {
     return (
       <>
         <CanvasGrid zoom={zoom} panX={panX} panY={panY} />
@@ -199,9 +205,8 @@ function SceneLayersImpl(props: SceneProps & { area: Rect | null; zoom: number; 
   const relationships = useStore(doc, (s) => s.relationships);
   const storedPositions = useStore(doc, (s) => (props.positions ? null : s.nodePositions));
   const positions = props.positions ?? storedPositions ?? {};
-  // An export is a picture of the map, without the selection's glow and handles or an open editor.
-  const selectedNodeId = useStore(doc, (s) => (props.drawAll ? null : s.selectedNodeId));
-  const editingNodeId = useStore(doc, (s) => (props.drawAll ? null : s.editingNodeId));
+  const selectedNodeId = useStore(doc, (s) => (props.picture ? null : s.selectedNodeId));
+  const editingNodeId = useStore(doc, (s) => (props.picture ? null : s.editingNodeId));
   const anchorOverrides = useStore(doc, (s) => s.anchorOverrides);
   const formulaResults = useStore(doc, (s) => s.formulaResults);
   const formulaAnimations = useStore(doc, (s) => s.formulaAnimations);
@@ -300,10 +305,10 @@ function SceneLayersImpl(props: SceneProps & { area: Rect | null; zoom: number; 
   const counts = props.commentCounts;
   const active = props.activeAnchor;
 
-  // What is on the screen now, for the choice of what glides; an export or an unmeasured drawing glides everything.
+  // What is on the screen now, for the choice of what glides; a picture or an unmeasured drawing glides everything.
   const glides = useGlides();
   const v = props.view.getState();
-  const seen = size && !props.drawAll ? viewRect(v.zoom, v.panX, v.panY, size.width, size.height) : null;
+  const seen = size && !props.picture ? viewRect(v.zoom, v.panX, v.panY, size.width, size.height) : null;
   const now = performance.now();
   glides.nodes.begin(seen, now);
   glides.edges.begin(seen, now);
@@ -357,7 +362,7 @@ function SceneLayersImpl(props: SceneProps & { area: Rect | null; zoom: number; 
         animation={own(formulaAnimations, node.id)}
         lockedBy={locks.get(node.id) ?? null}
         commentCount={own(counts, node.id) ?? 0}
-        lowDetail={!props.drawAll && !textIsLegible(nodeFontSizeOf(node, depth, own(formulaResults, node.id)), zoom)}
+        lowDetail={!textIsLegible(nodeFontSizeOf(node, depth, own(formulaResults, node.id)), zoom)}
         pointer={pointerFor(node.id)}
         onToggleCollapse={props.onToggleCollapse}
         onImageChosen={props.onImageChosen}

@@ -106,7 +106,8 @@ export function viewRect(zoom: number, panX: number, panY: number, W: number, H:
   return { minX: -panX / zoom, minY: -panY / zoom, maxX: (W - panX) / zoom, maxY: (H - panY) / zoom };
 }
 
-function grow(r: Rect, dx: number, dy: number): Rect {
+/** The rectangle with dx added on the left and right and dy on the top and bottom. */
+export function grow(r: Rect, dx: number, dy: number): Rect {
   return { minX: r.minX - dx, minY: r.minY - dy, maxX: r.maxX + dx, maxY: r.maxY + dy };
 }
 

@@ -20,3 +20,8 @@ export function showToast(message: string, type: ToastType = ''): void {
   toastStore.setState({ toast: { msg: message, type } });
   setTimeout(() => toastStore.setState({ toast: null }), toastDurationMs);
 }
+
+/** Shows `message` until another toast replaces it: the notice of work still under way. */
+export function showLastingToast(message: string, type: ToastType = ''): void {
+  toastStore.setState({ toast: { msg: message, type } });
+}
