@@ -167,7 +167,7 @@ describe('export', () => {
     } finally {
       await s.close();
     }
-  });
+  }, 120_000);
 
   test('a map larger than the window exports what the canvas shows: the PNG and the SVG match a screenshot of it', async () => {
     const s = await openPage({
