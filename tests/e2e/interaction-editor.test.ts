@@ -359,6 +359,24 @@ describe('inline editor', () => {
     expect((await page.locator(`.mind-map-node[data-node-id="${quote}"] blockquote`).textContent())?.trim()).toBe('note');
   });
 
+  test('typed character references stay as typed: shown, stored, and in the box of the next edit', async () => {
+    await press('Tab');
+    await typeAndCommit('5 &lt; 7 and 3 &amp; 4, `&lt;b&gt;` in code');
+    await editorClosed();
+    const id = (await nodeIds(page))[1];
+    const stored = '5 \\&lt; 7 and 3 \\&amp; 4, `&lt;b&gt;` in code';
+    expect(await storedText(id)).toBe(stored);
+    const drawn = page.locator(`.mind-map-node[data-node-id="${id}"] .node-markdown-body`);
+    expect((await drawn.textContent())?.trim()).toBe('5 &lt; 7 and 3 &amp; 4, &lt;b&gt; in code');
+    await page.screenshot({ path: shotPath('interaction-typed-references') });
+    await press('F2');
+    await editorOpen();
+    expect((await editor().textContent())?.trim()).toBe('5 &lt; 7 and 3 &amp; 4, &lt;b&gt; in code');
+    await press('Enter');
+    await editorClosed();
+    expect(await storedText(id)).toBe(stored);
+  });
+
   test('the box uses the drawing font size: 20 for the root, 14 for a two-line child', async () => {
     const root = await nodeCentre(page, 'root');
     await page.mouse.dblclick(root.x, root.y);

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
 import { htmlToMarkdown, wrapInline } from './htmlToMarkdown';
+import { renderNodeMarkdown } from './markdown';
 
 describe('wrapInline', () => {
   it.each([
@@ -75,5 +76,57 @@ describe('htmlToMarkdown', () => {
   it('stores text inside code as typed', () => {
     expect(htmlToMarkdown('<code>a &lt; b</code>')).toBe('`a < b`');
     expect(htmlToMarkdown('<pre><code>if (a &lt; b &amp;&amp; c)</code></pre>')).toBe('```\nif (a < b && c)\n```');
+  });
+});
+
+/** The editor box's HTML after a person typed the text (the browser escapes it). */
+function typedHtml(typed: string): string {
+  return typed.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+}
+
+/** What the node shows of a stored text. */
+function shown(md: string): string {
+  const div = document.createElement('div');
+  div.innerHTML = renderNodeMarkdown(md);
+  return (div.textContent ?? '').trim();
+}
+
+describe('typed text is kept as typed', () => {
+  it.each([
+    ['5 &lt; 7 and 3 &amp; 4', '5 \\&lt; 7 and 3 \\&amp; 4', '5 &lt; 7 and 3 &amp; 4'],
+    ['&#60; &#x3C; &copy; &nbsp;', '\\&#60; \\&#x3C; \\&copy; \\&nbsp;', '&#60; &#x3C; &copy; &nbsp;'],
+    ['R&D, AT&T, &c and &copy', 'R&D, AT&T, &c and &copy', 'R&D, AT&T, &c and &copy'],
+    ['press <Enter> or </p>', 'press &lt;Enter> or &lt;/p>', 'press <Enter> or </p>'],
+    ['use `&lt;br&gt;` or `<br>`', 'use `&lt;br&gt;` or `<br>`', 'use &lt;br&gt; or <br>'],
+    ['**&amp;** and [&lt;](https://x.org/)', '**\\&amp;** and [\\&lt;](https://x.org/)', '&amp; and &lt;'],
+    ['> &lt; quoted', '> \\&lt; quoted', '&lt; quoted'],
+  ])('%j is stored as %j and shows %j', (typed, stored, shows) => {
+    const md = htmlToMarkdown(typedHtml(typed));
+    expect(md).toBe(stored);
+    expect(shown(md)).toBe(shows);
+    // opened in the editor again, the box holds what the node shows, and storing it changes nothing seen
+    expect(shown(htmlToMarkdown(renderNodeMarkdown(md)))).toBe(shows);
+  });
+
+  // A typed backslash escapes the next punctuation, as Markdown does everywhere; after an escaped
+  // backslash they are escaped again.
+  it.each([
+    ['\\&lt; and \\<b>', '\\&lt; and \\<b>', '&lt; and <b>'],
+    ['\\\\&lt; and \\\\<b>', '\\\\\\&lt; and \\\\&lt;b>', '\\&lt; and \\<b>'],
+  ])('%j after backslashes is stored as %j and shows %j', (typed, stored, shows) => {
+    const md = htmlToMarkdown(typedHtml(typed));
+    expect(md).toBe(stored);
+    expect(shown(md)).toBe(shows);
+  });
+
+  it('formatted and coded text keeps its references as typed', () => {
+    expect(htmlToMarkdown('<b>x &amp;amp; y</b> <code>a &amp;lt; b</code>')).toBe('**x \\&amp; y** `a &lt; b`');
+    expect(htmlToMarkdown('<pre><code>&amp;lt;</code></pre>')).toBe('```\n&lt;\n```');
+  });
+
+  it.each([
+    '5 &lt; 7 and R&amp;D', '&copy; 2024 &#x2192; next', 'a &lt;b&gt; tag', 'see `&lt;`', '&amp;lt; written out',
+  ])('a stored text %j, edited without a change, shows what it showed', (stored) => {
+    expect(shown(htmlToMarkdown(renderNodeMarkdown(stored)))).toBe(shown(stored));
   });
 });

@@ -1,5 +1,6 @@
 // Turns the inline editor's HTML back into the Markdown a node stores.
 // Covers the elements that the formatting bar and the node-text rendering produce.
+import { codeSources } from './markdown';
 
 const ELEMENT_NODE = 1;
 const TEXT_NODE = 3;
@@ -15,20 +16,59 @@ export function wrapInline(text: string, marker: string): string {
   return `${lead}${marker}${trimmed}${marker}${trail}`;
 }
 
-// A typed "<" that would open a tag, a comment or a declaration ("press <Enter>") would be read back
-// as HTML by the renderer and vanish; only that one is escaped. Every other character is stored as
-// typed, so "R&D" stays searchable and referable, "> note" makes a quote and typed Markdown takes effect.
-function escapeMarkup(text: string): string {
-  return text.replace(/<(?=[A-Za-z/!?])/g, '&lt;');
+// What a person types is stored so that the node shows it as typed and typed Markdown takes effect
+// ("> note" makes a quote, "R&D" stays searchable). Two characters would vanish when the renderer reads
+// the text back: an "&" that begins a character reference ("&lt;", "&#60;") turns into the character it
+// names, and a "<" that opens a tag, a comment or a declaration ("press <Enter>") into HTML. They are
+// escaped, except where Markdown shows them as typed anyway: inside code (an element or a span of
+// typed backticks) and after a backslash that escapes them.
+const markupStart = /&(?=#\d{1,7};|#[xX][\da-fA-F]{1,6};|\w+;)|<(?=[A-Za-z/!?])/g;
+const privateUse = /[\uE000-\uF8FF]/g;
+
+function escaped(typed: string): string {
+  return typed === '&' ? '\\&' : '&lt;';
 }
 
-// Inside code the renderer shows entities literally, so text there is stored as typed.
-function insideCode(node: Node): boolean {
-  for (let p = node.parentElement; p; p = p.parentElement) {
-    const tag = p.tagName.toLowerCase();
-    if (tag === 'code' || tag === 'pre') return true;
+function afterEscape(md: string, at: number): boolean {
+  let n = 0;
+  while (at - n - 1 >= 0 && md[at - n - 1] === '\\') n++;
+  return n % 2 === 1;
+}
+
+/**
+ * While the Markdown is put together, each such typed character stands as a private-use character that
+ * the text does not hold; once the whole text is known, Markdown's own reading of it tells which of them
+ * lie in code.
+ */
+class TypedMarkup {
+  private typed = new Map<string, string>();
+  private taken: Set<string>;
+  private next = 0xe000;
+
+  constructor(text: string) {
+    this.taken = new Set(text.match(privateUse));
   }
-  return false;
+
+  mark(text: string): string {
+    return text.replace(markupStart, (c) => {
+      while (this.next <= 0xf8ff && this.taken.has(String.fromCharCode(this.next))) this.next++;
+      if (this.next > 0xf8ff) return escaped(c);
+      const stand = String.fromCharCode(this.next++);
+      this.typed.set(stand, c);
+      return stand;
+    });
+  }
+
+  settle(md: string): string {
+    if (this.typed.size === 0) return md;
+    const inCode = new Set<string>();
+    for (const code of codeSources(md)) for (const c of code) if (this.typed.has(c)) inCode.add(c);
+    return md.replace(privateUse, (c, at: number) => {
+      const typed = this.typed.get(c);
+      if (typed === undefined) return c;
+      return inCode.has(c) || afterEscape(md, at) ? typed : escaped(typed);
+    });
+  }
 }
 
 function colourSpan(colour: string, inner: string): string {
@@ -37,14 +77,16 @@ function colourSpan(colour: string, inner: string): string {
 
 /** Markdown text of one node of a parsed HTML tree, recursively. */
 export function htmlNodeToMarkdown(node: Node): string {
-  if (node.nodeType === TEXT_NODE) {
-    const text = node.textContent ?? '';
-    return insideCode(node) ? text : escapeMarkup(text);
-  }
+  const markup = new TypedMarkup(node.textContent ?? '');
+  return markup.settle(convert(node, markup));
+}
+
+function convert(node: Node, markup: TypedMarkup): string {
+  if (node.nodeType === TEXT_NODE) return markup.mark(node.textContent ?? '');
   if (node.nodeType !== ELEMENT_NODE) return '';
   const el = node as HTMLElement;
   let inner = '';
-  for (const child of Array.from(el.childNodes)) inner += htmlNodeToMarkdown(child);
+  for (const child of Array.from(el.childNodes)) inner += convert(child, markup);
 
   const tag = el.tagName.toLowerCase();
   switch (tag) {

@@ -89,6 +89,15 @@ const purifyConfig = {
   FORBID_CONTENTS: ['script', 'style'],
 };
 
+/** The source of every code span and code block in a node's text: there references and tags show as typed. */
+export function codeSources(text: string): string[] {
+  const found: string[] = [];
+  markdown.walkTokens(markdown.lexer(text), (t) => {
+    if (t.type === 'codespan' || t.type === 'code') found.push(t.raw);
+  });
+  return found;
+}
+
 function escapeHtml(text: string): string {
   return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
 }
