@@ -58,3 +58,35 @@ export function readPng(png: Buffer): Picture {
     },
   };
 }
+
+export interface Area { x: number; y: number; w: number; h: number }
+
+function luminance(hex: string): number {
+  const [r, g, b] = [1, 3, 5].map((i) => {
+    const c = parseInt(hex.slice(i, i + 2), 16) / 255;
+    return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+  });
+  return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+}
+
+/** The contrast ratio (1 to 21) of two "#rrggbb" colours. */
+export function contrastRatio(a: string, b: string): number {
+  const [la, lb] = [luminance(a), luminance(b)];
+  return (Math.max(la, lb) + 0.05) / (Math.min(la, lb) + 0.05);
+}
+
+/**
+ * How well text reads in an area: the contrast ratio (1 to 21) between its commonest colour, the ground,
+ * and the colour in it that differs most from the ground, the core of the text's strokes.
+ */
+export function textContrast(picture: Picture, area: Area): number {
+  const counts = new Map<string, number>();
+  for (let y = Math.ceil(area.y); y < Math.floor(area.y + area.h); y++) {
+    for (let x = Math.ceil(area.x); x < Math.floor(area.x + area.w); x++) {
+      const c = picture.hexAt(x, y);
+      counts.set(c, (counts.get(c) ?? 0) + 1);
+    }
+  }
+  const ground = [...counts].sort((a, b) => b[1] - a[1])[0][0];
+  return Math.max(...[...counts.keys()].map((c) => contrastRatio(c, ground)));
+}

@@ -4,6 +4,7 @@ import type { Page } from 'playwright-core';
 import { openPage, shotPath, type Session } from './harness';
 import { desktopInit, type FakeDesktop } from './frame-shell-double';
 import { showcaseFixture } from './pages/canvas/fixtures';
+import { contrastRatio, readPng, textContrast } from '../desktop/png';
 
 const storageKey = 'tarnwick-theme';
 const showcasePath = '/home/user/Documents/Tarnwick MindMaps/Showcase.twkm';
@@ -402,6 +403,39 @@ describe('the settings dialog', () => {
       expect((await computed(page, '.theme-grid', 'grid-template-columns')).split(' ').length).toBe(columns);
       if (width === 400) expect(Math.round((await panel.boundingBox())!.height)).toBe(800);
       await page.screenshot({ path: shotPath(`settings-dialog-${width}`) });
+    } finally {
+      await s.close();
+    }
+  });
+});
+
+describe('drop-down lists', () => {
+  test('in every theme the "Start from" field and each of its options read clearly', async () => {
+    const s = await desktop();
+    try {
+      const { page } = s;
+      await openAppearance(page);
+      const hex = (rgbText: string) => '#' + (rgbText.match(/\d+/g) ?? []).slice(0, 3).map((n) => Number(n).toString(16).padStart(2, '0')).join('');
+      const seen: Record<string, { field: number; options: (number | string)[] }> = {};
+      for (const [id] of themes) {
+        await page.click(`.theme-card[data-theme="${id}"]`);
+        const field = page.locator('.custom-theme-select');
+        const box = (await field.boundingBox())!;
+        const picture = readPng(await field.screenshot({ path: shotPath(`settings-select-${id}`) }));
+        const options = await field.locator('option').evaluateAll((els) => els.map((o) => {
+          const c = getComputedStyle(o);
+          return [c.color, c.backgroundColor];
+        }));
+        seen[id] = {
+          field: textContrast(picture, { x: 2, y: 2, w: box.width / 2, h: box.height - 4 }),
+          // the list is drawn on the options' own background: a see-through one leaves it to the engine
+          options: options.map(([fg, bg]) => (/rgba\(.*, 0\)$/.test(bg) ? 'no background' : contrastRatio(hex(fg), hex(bg)))),
+        };
+      }
+      for (const [id] of themes) {
+        expect({ id, field: seen[id].field >= 4.5, options: seen[id].options.map((c) => typeof c === 'number' && c >= 4.5) })
+          .toEqual({ id, field: true, options: [true, true, true, true, true] });
+      }
     } finally {
       await s.close();
     }
