@@ -340,3 +340,59 @@ test('Tab on a node out of view pans the view to the new child being edited; the
     await s.close();
   }
 });
+
+test('an edge moves as its nodes do: a collapse above the view moves a branch off it at once, and its edges with it', async () => {
+  const s = await openFixturePage(site, '?fixture=generated&n=2000');
+  try {
+    const { page } = s;
+    // Transitions that last long enough to be caught in their first frame whatever the machine's speed.
+    await page.addStyleTag({ content: ':root { --transition-smooth: 60s linear; }' });
+    const g5 = await page.evaluate(() => {
+      const b = window.__documentStore!.getState().nodePositions.g5;
+      const r = document.querySelector('.canvas-container')!.getBoundingClientRect();
+      window.__viewStore!.getState().setPan(r.width / 2 - b.x, r.height / 2 - b.y);
+      return b;
+    });
+    await settled(page);
+    const frame = await page.evaluate(() => new Promise<{ moved: number; stray: string[] }>((done) => {
+      type N = { id: string; children: N[] };
+      const doc = window.__documentStore!;
+      const before = doc.getState().nodePositions;
+      const g5 = before.g5;
+      // the nearest branch above g5 on its side of the root
+      const above = (doc.getState().root as unknown as N).children
+        .filter((c) => c.children.length > 0 && Math.sign(before[c.id].x) === Math.sign(g5.x) && before[c.id].y < g5.y)
+        .sort((a, b) => before[b.id].y - before[a.id].y)[0];
+      doc.getState().toggleCollapse(above.id);
+      requestAnimationFrame(() => {
+        const v = window.__viewStore!.getState();
+        const r = document.querySelector('.canvas-container')!.getBoundingClientRect();
+        const view = { minX: -v.panX / v.zoom, minY: -v.panY / v.zoom, maxX: (r.width - v.panX) / v.zoom, maxY: (r.height - v.panY) / v.zoom };
+        const positions = doc.getState().nodePositions;
+        // every node where this frame paints it
+        const painted = Array.from(document.querySelectorAll<SVGGElement>('.mind-map-node'), (el) => {
+          const m = new DOMMatrix(getComputedStyle(el).transform);
+          const b = positions[el.getAttribute('data-node-id')!];
+          return { x: m.e, y: m.f, w: b.w, h: b.h };
+        });
+        const gap = (p: { x: number; y: number }) => Math.min(...painted.map((b) =>
+          Math.hypot(Math.max(0, Math.abs(p.x - b.x) - b.w / 2), Math.max(0, Math.abs(p.y - b.y) - b.h / 2))));
+        const stray: string[] = [];
+        for (const path of document.querySelectorAll<SVGPathElement>('.edge-path')) {
+          const n = (getComputedStyle(path).getPropertyValue('d').match(/-?[\d.]+(e-?\d+)?/g) ?? []).map(Number);
+          for (const p of [{ x: n[0], y: n[1] }, { x: n[n.length - 2], y: n[n.length - 1] }]) {
+            const shown = p.x >= view.minX && p.x <= view.maxX && p.y >= view.minY && p.y <= view.maxY;
+            if (shown && gap(p) > 1) stray.push(`(${Math.round(p.x)}, ${Math.round(p.y)}) ${Math.round(gap(p))} from any node`);
+          }
+        }
+        done({ moved: before.g5.y - positions.g5.y, stray });
+      });
+    }));
+    expect(frame.moved, 'the branch of g5 moves far up').toBeGreaterThan(2000);
+    expect(g5.y).toBeGreaterThan(0);
+    expect(frame.stray).toEqual([]);
+    await page.screenshot({ path: shotPath('canvas-culling-collapse-above') });
+  } finally {
+    await s.close();
+  }
+});

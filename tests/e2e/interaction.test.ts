@@ -3,6 +3,7 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
 import { shotPath } from './harness';
 import { expectNear, nodeCentre, nodeIds, openEditor, savedProject, selectedId, viewOf, type EditorPage } from './interactionPage';
+import { node, openProject } from './sidebarPage';
 
 let ed: EditorPage;
 beforeAll(async () => { ed = await openEditor(); });
@@ -185,6 +186,33 @@ describe('dragging nodes and edge ends', () => {
     await page.mouse.click(100, 650);
     await page.keyboard.press('Control+z');
     await expect.poll(() => page.locator(`.mind-map-node[data-node-id="${leaf}"]`).textContent().then((t) => t?.trim())).toBe('Topic');
+  });
+
+  test('a node being dragged, and one just dropped, is drawn above the others; its release is still a click', async () => {
+    // Budget comes first in the tree, so it is drawn before Office; each click on it adds a "!" to it.
+    const clicked = [{ id: 'act', name: 'Mark', enabled: true, trigger: { type: 'onClick' }, script: [{ set: 'text', value: "=CONCAT(SELF.text, '!')" }] }];
+    const s = await openProject(node('root', 'Plan', {}, [node('a', 'Budget', { actions: clicked }), node('b', 'Office')]));
+    try {
+      const { page } = s;
+      const topAt = (p: { x: number; y: number }) => page.evaluate(({ x, y }) =>
+        document.elementFromPoint(x, y)?.closest('.mind-map-node')?.getAttribute('data-node-id') ?? null, p);
+      const from = await nodeCentre(page, 'a');
+      await page.mouse.move(from.x, from.y);
+      await page.mouse.down();
+      await page.mouse.move(from.x + 10, from.y + 10, { steps: 2 });
+      const target = await nodeCentre(page, 'b');
+      expect(await topAt(target)).toBe('b');
+      await page.mouse.move(target.x + 6, target.y + 4, { steps: 4 });
+      const over = await nodeCentre(page, 'b');
+      expect(await topAt(over), 'while dragged').toBe('a');
+      await page.screenshot({ path: shotPath('interaction-node-dragged-over') });
+      await page.mouse.up();
+      expect(await topAt(over), 'once dropped').toBe('a');
+      await expect.poll(() => page.locator('.mind-map-node[data-node-id="a"] .node-text-content').innerText()).toBe('Budget!');
+      await page.screenshot({ path: shotPath('interaction-node-dropped-over') });
+    } finally {
+      await s.close();
+    }
   });
 
   test('dragging an edge end slides it around the node and records one undo step', async () => {

@@ -84,7 +84,7 @@ export function MindMapCanvas({ readOnly = false }: { readOnly?: boolean } = {})
         {centred && (
           <Scene doc={doc} view={view} positions={positions} onToggleCollapse={toggleCollapse} onImageChosen={storeImage}
             nodePointer={readOnly ? undefined : nodePointer} onAnchorMouseDown={readOnly ? undefined : anchorDown}
-            activeAnchor={ia.activeAnchor} commentCounts={commentCounts} />
+            activeAnchor={ia.activeAnchor} raisedNodeId={ia.raisedNodeId} commentCounts={commentCounts} />
         )}
       </svg>
       {!readOnly && <InlineEditor docStore={doc} viewStore={view} />}

@@ -35,6 +35,8 @@ export interface SceneProps {
   onAnchorMouseDown?: (e: ReactMouseEvent<SVGGElement>, handle: AnchorHandle) => void;
   onAnchorTouchStart?: (e: ReactTouchEvent<SVGGElement>, handle: AnchorHandle) => void;
   activeAnchor?: ActiveAnchor | null;
+  /** A node drawn above all the others (one being dragged or just dropped), wherever the tree has it. */
+  raisedNodeId?: string | null;
   /** Unresolved comments per node id. */
   commentCounts?: Record<string, number>;
   /**
@@ -335,13 +337,23 @@ function SceneLayersImpl(props: SceneProps & { area: Rect | null; zoom: number; 
   drawn.current = { positions, boxes };
   useRenderAfterFrame(held.size > 0 ? positions : null);
   const boxOf = (id: string): NodeBox | undefined => held.get(id) ?? positions[id];
+  // An edge moves as its nodes do. A node that comes into the drawing or leaves it takes its new place at
+  // once; where the screen shows its old or its new place, its edges take their new course at once too.
+  const leapsInView = (id: string): boolean => {
+    if (boxes.has(id) && before.boxes.has(id)) return false;
+    const was = before.boxes.get(id) ?? before.positions?.[id];
+    const is = boxOf(id);
+    if (!was || !is || (was.x === is.x && was.y === is.y)) return false;
+    return glides.nodes.shows(boxRect(was)) || glides.nodes.shows(boxRect(is));
+  };
 
   const edgeViews = shownEdges.map(({ parent, child }) => {
     const key = `e:${parent.id}:${child.id}`;
     const o = anchorOverrides?.[key];
     const a = boxOf(parent.id);
     const b = boxOf(child.id);
-    const jump = !!a && !!b && glides.edges.jumps(key, unionRect(boxRect(a), boxRect(b)), [a, b, parent, o?.from, o?.to]);
+    const jump = !!a && !!b && (glides.edges.jumps(key, unionRect(boxRect(a), boxRect(b)), [a, b, parent, o?.from, o?.to])
+      || leapsInView(parent.id) || leapsInView(child.id));
     return (
       <TreeEdge key={key} parentPos={a} childPos={b}
         parentNode={parent} fromAngle={o?.from} toAngle={o?.to} isRoot={parent === root} jump={jump} />
@@ -371,6 +383,8 @@ function SceneLayersImpl(props: SceneProps & { area: Rect | null; zoom: number; 
   });
   glides.nodes.end();
   glides.edges.end();
+  const raised = props.raisedNodeId ? shownNodes.findIndex(({ node }) => node.id === props.raisedNodeId) : -1;
+  if (raised >= 0) nodeViews.push(...nodeViews.splice(raised, 1));
 
   return (
     <>

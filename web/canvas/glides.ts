@@ -49,6 +49,11 @@ export class Glides {
     return entry.jumps;
   }
 
+  /** Whether a place shows on the screen, as this render counts it (with what reaches out of a box). */
+  shows(rect: Rect): boolean {
+    return !this.view || meets(rect, this.view);
+  }
+
   /** Ends a render: elements not asked for are no longer drawn and are forgotten. */
   end(): void {
     this.entries = this.asked;

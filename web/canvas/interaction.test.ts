@@ -25,7 +25,7 @@ function scene() {
   document.body.innerHTML = `
     <div class="canvas-container">
       <svg class="canvas-svg"><rect id="grid"></rect><g><path id="edge"></path>
-        <g class="mind-map-node" id="node-a"><rect id="body"></rect><g class="node-collapse-btn"><circle id="collapse"></circle></g></g>
+        <g class="mind-map-node" id="node-a" data-node-id="a"><rect id="body"></rect><g class="node-collapse-btn"><circle id="collapse"></circle></g></g>
       </g></svg>
       <div class="node-text-editing" id="editor"></div>
     </div>`;
@@ -170,6 +170,27 @@ describe('node rules', () => {
     expect(doc.calls).toEqual([['selectNode', 'a'], ['setManualPosition', 'a', 231, 0]]);
     expect(view.getState().panX).toBe(600);
     g.end();
+    expect(g.mode).toBeNull();
+  });
+
+  it('a node is raised from its first move until another is dragged; a release over it that the raise cost its click is its click', () => {
+    const act = { id: 'x', name: 'x', enabled: true, trigger: { type: 'onClick' as const }, script: [] };
+    const { doc, g } = setup(node('root', [node('a', [], { actions: [act] })]));
+    const clicks = () => doc.calls.filter((c) => c[0] === 'executeNodeActions').length;
+    const drag = (moves: boolean, over: string) => {
+      g.nodeDown('a', press(el('body'), 0, 845, 425));
+      if (moves) g.move({ clientX: 850, clientY: 430 });
+      g.release(press(el(over)));
+    };
+    drag(false, 'body');
+    expect([g.raisedNodeId, clicks()]).toEqual([null, 0]); // a press alone draws nothing anew: the browser clicks
+    drag(true, 'grid');
+    expect([g.raisedNodeId, clicks()]).toEqual(['a', 0]); // released elsewhere: no click
+    g.raisedNodeId = null;
+    drag(true, 'body');
+    expect([g.raisedNodeId, clicks()]).toEqual(['a', 1]);
+    drag(true, 'body');
+    expect([g.raisedNodeId, clicks()]).toEqual(['a', 1]); // raised already: nothing moved, the browser clicks
     expect(g.mode).toBeNull();
   });
 

@@ -106,12 +106,17 @@ export interface NodePointerHandlers {
 /**
  * The canvas's gesture state and the rules that turn presses, moves, releases and wheel steps into
  * store operations. `origin` reads the container's client rectangle (null without a container);
- * `onMode` hears every change of the gesture, for the container's class and the active handle.
+ * `onMode` hears every change of the gesture, for the container's class, the active handle and the
+ * node drawn above the others.
  */
 export class CanvasGestures implements PointerGestures {
   panOrigin: { x: number; y: number } | null = null;
   nodeDrag: NodeDrag | null = null;
   anchorDrag: DraggedAnchor | null = null;
+  /** The node drawn above the others: the one being dragged, and once dropped, until another is dragged. */
+  raisedNodeId: string | null = null;
+  /** The node dragged now was raised during this press: the scene moved its element to the end. */
+  private raisedThisPress = false;
   /** The touch rules, which share this gesture state. */
   readonly touch: CanvasTouch;
   private nodeHandlers = new Map<string, NodePointerHandlers & NodeTouchHandlers>();
@@ -120,7 +125,7 @@ export class CanvasGestures implements PointerGestures {
     private doc: Readable<InteractionDocState>,
     private view: Readable<InteractionViewState>,
     private origin: () => ClientOrigin | null,
-    private onMode: (mode: GestureMode, anchor: DraggedAnchor | null) => void = () => {},
+    private onMode: (mode: GestureMode, anchor: DraggedAnchor | null, raised: string | null) => void = () => {},
   ) {
     this.touch = new CanvasTouch(this, doc, view, origin);
   }
@@ -133,7 +138,7 @@ export class CanvasGestures implements PointerGestures {
   }
 
   private notify() {
-    this.onMode(this.mode, this.anchorDrag);
+    this.onMode(this.mode, this.anchorDrag, this.raisedNodeId);
   }
 
   private canvasPoint(clientX: number, clientY: number) {
@@ -186,6 +191,12 @@ export class CanvasGestures implements PointerGestures {
       const p = this.canvasPoint(e.clientX, e.clientY);
       const { nodeId, offset } = this.nodeDrag;
       this.doc.getState().setManualPosition(nodeId, p.x - offset.x, p.y - offset.y);
+      // Raised on its first move, not on the press: a press without a move draws nothing anew.
+      if (this.raisedNodeId !== nodeId) {
+        this.raisedNodeId = nodeId;
+        this.raisedThisPress = true;
+        this.notify();
+      }
     }
     if (this.anchorDrag) {
       const doc = this.doc.getState();
@@ -197,8 +208,20 @@ export class CanvasGestures implements PointerGestures {
     }
   }
 
+  /**
+   * Release of a button over the canvas. A node raised during its press was moved in the document, and
+   * browsers then make no click of the release; a release over that node counts as the click here.
+   */
+  release(e: PointerPress): void {
+    const dragged = this.raisedThisPress ? this.nodeDrag?.nodeId : undefined;
+    this.end();
+    const over = (e.target as Element | null)?.closest?.('.mind-map-node')?.getAttribute('data-node-id');
+    if (dragged !== undefined && over === dragged) this.nodeClick(dragged, e);
+  }
+
   /** Release of any button, or the pointer leaving the container. */
   end(): void {
+    this.raisedThisPress = false;
     if (!this.panOrigin && !this.nodeDrag && !this.anchorDrag) return;
     this.panOrigin = null;
     this.nodeDrag = null;

@@ -34,6 +34,8 @@ export interface CanvasInteraction {
   gestures: CanvasGestures;
   /** The edge end being dragged, for the handle's `anchor-active` class. */
   activeAnchor: DraggedAnchor | null;
+  /** The node the scene draws above the others. */
+  raisedNodeId: string | null;
 }
 
 export function useCanvasInteraction(
@@ -45,6 +47,7 @@ export function useCanvasInteraction(
   const containerEl = useRef<HTMLDivElement | null>(null);
   const [mode, setMode] = useState<GestureMode>(null);
   const [activeAnchor, setActiveAnchor] = useState<DraggedAnchor | null>(null);
+  const [raisedNodeId, setRaisedNodeId] = useState<string | null>(null);
   const relationshipMode = useStore(viewStore, (s) => s.relationshipMode !== null);
 
   const gestures = useMemo(
@@ -52,7 +55,7 @@ export function useCanvasInteraction(
       docStore,
       viewStore,
       () => containerEl.current?.getBoundingClientRect() ?? null,
-      (m, anchor) => { setMode(m); setActiveAnchor(anchor); },
+      (m, anchor, raised) => { setMode(m); setActiveAnchor(anchor); setRaisedNodeId(raised); },
     ),
     [docStore, viewStore],
   );
@@ -112,7 +115,7 @@ export function useCanvasInteraction(
   } : {
     onMouseDown: (e: MouseEvent) => gestures.containerDown(e),
     onMouseMove: (e: MouseEvent) => gestures.move(e),
-    onMouseUp: () => gestures.end(),
+    onMouseUp: (e: MouseEvent) => gestures.release(e),
     onMouseLeave: () => gestures.end(),
     onTouchStart: (e: TouchEvent) => gestures.touch.containerStart(e),
     onTouchMove: (e: TouchEvent) => gestures.touch.containerMove(e),
@@ -125,6 +128,7 @@ export function useCanvasInteraction(
     containerProps: { className: containerClassName(mode, relationshipMode), ...containerProps },
     gestures,
     activeAnchor,
+    raisedNodeId,
   };
 }
 
