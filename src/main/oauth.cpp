@@ -1,6 +1,10 @@
 #include "src/main/oauth.hpp"
 
+#include <unistd.h>
+
 #include <cctype>
+#include <set>
+#include <thread>
 
 #include <asio.hpp>
 #include <curl/curl.h>
@@ -80,28 +84,6 @@ std::optional<std::string> find_value(const QueryPairs& pairs, std::string_view 
   return std::nullopt;
 }
 
-// Runs the context until `done` or the deadline; false when the deadline came first.
-bool run_until(asio::io_context& io, Clock::time_point deadline, const bool& done) {
-  io.restart();
-  while (!done && Clock::now() < deadline) {
-    if (io.run_one_until(deadline) == 0 && io.stopped()) break;
-  }
-  return done;
-}
-
-// Writes all bytes of an answer before the deadline; failures are ignored.
-void write_answer(asio::io_context& io, tcp::socket& socket, std::string_view bytes, Clock::time_point deadline) {
-  bool done = false;
-  asio::async_write(socket, asio::buffer(bytes.data(), bytes.size()),
-                    [&](const asio::error_code&, std::size_t) { done = true; });
-  if (!run_until(io, deadline, done)) {
-    asio::error_code ignored;
-    socket.close(ignored);
-    io.restart();
-    io.poll();
-  }
-}
-
 struct ServiceAnswer {
   bool reached = false;
   long status = 0;
@@ -138,38 +120,9 @@ ServiceAnswer post_json(const std::string& url, const std::string& body, std::ch
   return answer;
 }
 
-// The one connection of a sign-in, handled before the deadline; the service's answer or nothing.
-std::optional<nlohmann::json> oauth_callback_listener(asio::io_context& io, tcp::acceptor& acceptor,
-                                                      const std::string& expected_state,
-                                                      const std::string& redirect_uri, const OAuthSettings& settings,
-                                                      Clock::time_point deadline) {
-  tcp::socket socket(io);
-  bool accepted = false;
-  asio::error_code accept_error;
-  acceptor.async_accept(socket, [&](const asio::error_code& ec) {
-    accept_error = ec;
-    accepted = true;
-  });
-  // Only this first connection is handled (and none once the limit has passed).
-  bool in_time = run_until(io, deadline, accepted);
-  asio::error_code ignored;
-  acceptor.close(ignored);
-  if (!in_time || accept_error) return std::nullopt;
-
-  std::string buffer(kRequestLimit, '\0');
-  bool read = false;
-  asio::error_code read_error;
-  std::size_t length = 0;
-  socket.async_read_some(asio::buffer(buffer), [&](const asio::error_code& ec, std::size_t n) {
-    read_error = ec;
-    length = n;
-    read = true;
-  });
-  if (!run_until(io, deadline, read) || read_error || length == 0) return std::nullopt;
-  std::string request = lossy_utf8(std::string_view(buffer.data(), length));
-
-  std::string_view line(request);
-  line = line.substr(0, std::min(line.find('\n'), line.size()));
+// The request path of a request's first line (its second word), if the line has one.
+std::optional<std::string_view> request_path(std::string_view request) {
+  std::string_view line = request.substr(0, std::min(request.find('\n'), request.size()));
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   std::vector<std::string_view> words;
   for (std::size_t i = 0; i < line.size();) {
@@ -179,39 +132,171 @@ std::optional<nlohmann::json> oauth_callback_listener(asio::io_context& io, tcp:
     if (i > start) words.push_back(line.substr(start, i - start));
   }
   if (words.size() < 2) return std::nullopt;
-  std::string_view path = words[1];
-  if (!path.starts_with("/callback")) {
-    write_answer(io, socket, kNotFound, deadline);
-    return std::nullopt;
-  }
-  for (unsigned char c : path) {
-    if (c < 0x20 || c == 0x7f) return std::nullopt;  // not a valid address
-  }
-  std::string_view rest = path.substr(0, std::min(path.find('#'), path.size()));
-  std::size_t question = rest.find('?');
-  QueryPairs pairs = question == std::string_view::npos ? QueryPairs{} : parse_query_pairs(rest.substr(question + 1));
-  std::optional<std::string> code = find_query_code(pairs);
-  std::optional<std::string> state = find_query_state(pairs);
-  if (!code || !state) return std::nullopt;
-  if (*state != expected_state) {
-    write_answer(io, socket, page_answer(oauth_state_refused_page()), deadline);
-    return std::nullopt;
+  return words[1];
+}
+
+// Waits for the sign-in's own callback: a request for "/callback" carrying the expected state. Every other
+// request (another path, a site icon, no or another state, a malformed or silent connection) gets its answer
+// and the listener goes on waiting, so whoever reaches the port first cannot end the sign-in and take the
+// port over. Connections are served side by side; at most kOAuthStrayLimit stray requests are served.
+class CallbackListener {
+ public:
+  enum class End { callback, limit, strays };
+
+  CallbackListener(asio::io_context& io, tcp::acceptor& acceptor, const std::string& expected_state,
+                   const std::string& redirect_uri, const OAuthSettings& settings, Clock::time_point deadline)
+      : io_(io),
+        acceptor_(acceptor),
+        expected_state_(expected_state),
+        redirect_uri_(redirect_uri),
+        settings_(settings),
+        deadline_(deadline) {}
+
+  // Runs until the callback has been handled, the strays reached their cap or the deadline passed.
+  End run() {
+    accept_next();
+    io_.restart();
+    while (!end_ && Clock::now() < deadline_) {
+      if (io_.run_one_until(deadline_) == 0 && io_.stopped()) break;
+    }
+    // Whatever is still open is closed without an answer.
+    asio::error_code ignored;
+    for (const auto& connection : open_) connection->socket.close(ignored);
+    return end_.value_or(End::limit);
   }
 
-  nlohmann::ordered_json exchange = {
-      {"code", *code}, {"redirectUri", redirect_uri}, {"platform", settings.platform_id}, {"deviceLabel", "desktop"}};
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  if (left.count() <= 0) return std::nullopt;
-  ServiceAnswer answer = post_json(settings.service_endpoint + "/api/auth/google", exchange.dump(), left);
-  if (!answer.reached) return std::nullopt;
-  if (answer.status < 200 || answer.status > 299) {
-    write_answer(io, socket, page_answer(oauth_service_refused_page()), deadline);
-    return std::nullopt;
+  std::optional<nlohmann::json>& answer() { return answer_; }
+
+ private:
+  static constexpr std::size_t kOpenLimit = 8;            // connections served at once
+  static constexpr auto kSilenceLimit = std::chrono::seconds(10);  // for a connection to send its request
+
+  struct Connection {
+    explicit Connection(asio::io_context& io) : socket(io), timer(io) {}
+    tcp::socket socket;
+    asio::steady_timer timer;
+    std::string buffer = std::string(kRequestLimit, '\0');
+    std::string answer;  // kept alive while it is written
+  };
+  using Held = std::shared_ptr<Connection>;
+
+  void accept_next() {
+    if (end_ || callback_ || accepting_ || open_.size() >= kOpenLimit) return;
+    accepting_ = true;
+    auto connection = std::make_shared<Connection>(io_);
+    acceptor_.async_accept(connection->socket, [this, connection](const asio::error_code& ec) {
+      accepting_ = false;
+      if (end_ || callback_) return;
+      if (ec) return stray(nullptr, "");
+      open_.insert(connection);
+      read(connection);
+      accept_next();
+    });
   }
-  nlohmann::json session = nlohmann::json::parse(answer.body, nullptr, /*allow_exceptions=*/false);
-  if (session.is_discarded()) return std::nullopt;
-  write_answer(io, socket, page_answer(oauth_success_page()), deadline);
-  return session;
+
+  // One read of at most kRequestLimit bytes is the whole request.
+  void read(const Held& connection) {
+    connection->timer.expires_at(std::min(deadline_, Clock::now() + kSilenceLimit));
+    connection->timer.async_wait([connection](const asio::error_code& ec) {
+      asio::error_code ignored;
+      if (!ec) connection->socket.close(ignored);  // silent too long: the read below fails
+    });
+    connection->socket.async_read_some(asio::buffer(connection->buffer),
+                                       [this, connection](const asio::error_code& ec, std::size_t length) {
+                                         connection->timer.cancel();
+                                         if (end_ || callback_) return;
+                                         if (ec || length == 0) return stray(connection, "");
+                                         handle(connection, lossy_utf8(std::string_view(connection->buffer.data(), length)));
+                                       });
+  }
+
+  void handle(const Held& connection, const std::string& request) {
+    std::optional<std::string_view> path = request_path(request);
+    if (!path) return stray(connection, "");
+    if (!path->starts_with("/callback")) return stray(connection, std::string(kNotFound));
+    for (unsigned char c : *path) {
+      if (c < 0x20 || c == 0x7f) return stray(connection, "");  // not a valid address
+    }
+    std::string_view rest = path->substr(0, std::min(path->find('#'), path->size()));
+    std::size_t question = rest.find('?');
+    QueryPairs pairs = question == std::string_view::npos ? QueryPairs{} : parse_query_pairs(rest.substr(question + 1));
+    std::optional<std::string> code = find_query_code(pairs);
+    std::optional<std::string> state = find_query_state(pairs);
+    if (!state || *state != expected_state_)
+      return stray(connection, code && state ? page_answer(oauth_state_refused_page()) : "");
+    // The sign-in's own callback: whatever it brings ends the wait.
+    callback_ = true;
+    asio::error_code ignored;
+    acceptor_.cancel(ignored);
+    if (!code) return finish(connection, std::nullopt, "");
+    exchange(connection, *code);
+  }
+
+  void exchange(const Held& connection, const std::string& code) {
+    nlohmann::ordered_json body = {
+        {"code", code}, {"redirectUri", redirect_uri_}, {"platform", settings_.platform_id}, {"deviceLabel", "desktop"}};
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
+    if (left.count() <= 0) return finish(connection, std::nullopt, "");
+    ServiceAnswer answer = post_json(settings_.service_endpoint + "/api/auth/google", body.dump(), left);
+    if (!answer.reached) return finish(connection, std::nullopt, "");
+    if (answer.status < 200 || answer.status > 299)
+      return finish(connection, std::nullopt, page_answer(oauth_service_refused_page()));
+    nlohmann::json session = nlohmann::json::parse(answer.body, nullptr, /*allow_exceptions=*/false);
+    if (session.is_discarded()) return finish(connection, std::nullopt, "");
+    finish(connection, std::move(session), page_answer(oauth_success_page()));
+  }
+
+  // A request that is not the callback: answered (or closed), counted, and the listener waits on.
+  void stray(const Held& connection, std::string answer) {
+    if (++strays_ >= kOAuthStrayLimit) end_ = End::strays;
+    if (connection) write_and_close(connection, std::move(answer), /*last=*/false);
+    accept_next();
+  }
+
+  // The callback's end: the wait is over once its answer is written (or the deadline passes).
+  void finish(const Held& connection, std::optional<nlohmann::json> answer, std::string page) {
+    answer_ = std::move(answer);
+    write_and_close(connection, std::move(page), /*last=*/true);
+  }
+
+  // Writes all bytes of the answer (none: just closes); failures are ignored.
+  void write_and_close(const Held& connection, std::string answer, bool last) {
+    auto done = [this, connection, last](const asio::error_code&, std::size_t) {
+      asio::error_code ignored;
+      connection->socket.close(ignored);
+      open_.erase(connection);
+      if (last) end_ = End::callback;
+      accept_next();
+    };
+    connection->answer = std::move(answer);
+    if (connection->answer.empty()) return done({}, 0);
+    asio::async_write(connection->socket, asio::buffer(connection->answer), done);
+  }
+
+  asio::io_context& io_;
+  tcp::acceptor& acceptor_;
+  const std::string& expected_state_;
+  const std::string& redirect_uri_;
+  const OAuthSettings& settings_;
+  Clock::time_point deadline_;
+  std::set<Held> open_;
+  bool accepting_ = false;
+  bool callback_ = false;  // the callback has arrived: nothing else is served
+  std::size_t strays_ = 0;
+  std::optional<End> end_;
+  std::optional<nlohmann::json> answer_;
+};
+
+// Keeps a listening socket bound, accepting nothing, until the deadline: once stray requests have ended a
+// sign-in, its port stays taken for as long as the browser's redirect could still come.
+void hold_until(tcp::acceptor& acceptor, Clock::time_point deadline) {
+  asio::error_code ec;
+  int fd = acceptor.release(ec);
+  if (ec) return;
+  std::thread([fd, deadline] {
+    std::this_thread::sleep_until(deadline);
+    ::close(fd);
+  }).detach();
 }
 
 }  // namespace
@@ -278,10 +363,10 @@ std::optional<nlohmann::json> open_oauth_window(const OAuthSettings& settings) {
 
   if (settings.open_url) settings.open_url(authorization_url(settings, redirect_uri, state));
   Clock::time_point deadline = Clock::now() + settings.limit;
-  std::optional<nlohmann::json> answer =
-      oauth_callback_listener(io, acceptor, state, redirect_uri, settings, deadline);
+  CallbackListener listener(io, acceptor, state, redirect_uri, settings, deadline);
+  if (listener.run() == CallbackListener::End::strays) hold_until(acceptor, deadline);
   acceptor.close(ec);
-  return answer;
+  return std::move(listener.answer());
 }
 
 }  // namespace tw::app

@@ -1,7 +1,7 @@
 // The desktop Google sign-in: an authorization-code flow with a loopback redirect. The command listens on
-// 127.0.0.1, sends the default browser to Google's consent page, takes the one redirect that reaches the
-// port, checks its state, has the service exchange the code and answers the service's sign-in (or null).
-// Nothing is stored here; every failure answers null.
+// 127.0.0.1, sends the default browser to Google's consent page, waits for the redirect that carries this
+// sign-in's state (answering any other request and waiting on), has the service exchange the code and
+// answers the service's sign-in (or null). Nothing is stored here; every failure answers null.
 #pragma once
 
 #include <chrono>
@@ -18,6 +18,8 @@
 namespace tw::app {
 
 inline constexpr std::uint16_t kOAuthPort = 48372;
+// Requests other than the sign-in's own callback that one sign-in answers before it gives up.
+inline constexpr std::size_t kOAuthStrayLimit = 32;
 
 struct OAuthSettings {
   std::string authorization_base = "https://accounts.google.com";  // origin of the authorization endpoint
@@ -52,7 +54,8 @@ std::string oauth_success_page();
 std::string oauth_state_refused_page();
 std::string oauth_service_refused_page();
 
-// Runs one sign-in; the service's JSON answer, or nullopt for every failure.
+// Runs one sign-in; the service's JSON answer, or nullopt for every failure. When stray requests reach their
+// cap, it answers at once but keeps the port bound, accepting nothing, until the limit has passed.
 std::optional<nlohmann::json> open_oauth_window(const OAuthSettings& settings);
 
 }  // namespace tw::app

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -183,43 +184,149 @@ TEST(OAuthListener, SignsInWithTheServicesAnswer) {
   EXPECT_EQ(browser.page.get_future().get(), page_answer(tw::app::oauth_success_page()));
 }
 
-TEST(OAuthListener, EveryFailureAnswersNull) {
+TEST(OAuthListener, EveryFailureOfTheRealCallbackAnswersNull) {
   struct Case {
     const char* name;
-    std::vector<std::string> pieces;
+    std::string request;
     int status;
     std::string body;
     std::string browser_sees;
     bool service_contacted;
   };
   const std::string request_end = " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-  const std::string not_found = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
   const std::vector<Case> cases = {
-      {"a site icon first", {"GET /favicon.ico" + request_end}, 200, "{}", not_found, false},
-      {"no code", {"GET /callback?state={state}" + request_end}, 200, "{}", "", false},
-      {"an error in place of the code", {"GET /callback?error=access_denied&state={state}" + request_end}, 200, "{}",
+      {"no code", "GET /callback?state={state}" + request_end, 200, "{}", "", false},
+      {"an error in place of the code", "GET /callback?error=access_denied&state={state}" + request_end, 200, "{}",
        "", false},
-      {"a state in other letters",
-       {"GET /callback?code=c&state=" + std::string(32, 'A') + request_end}, 200, "{}",
-       page_answer(tw::app::oauth_state_refused_page()), false},
-      {"the service refuses with 401", {"GET /callback?code=c&state={state}" + request_end}, 401, "{}",
+      {"the service refuses with 401", "GET /callback?code=c&state={state}" + request_end, 401, "{}",
        page_answer(tw::app::oauth_service_refused_page()), true},
-      {"the service fails with 500", {"GET /callback?code=c&state={state}" + request_end}, 500, "oops",
+      {"the service fails with 500", "GET /callback?code=c&state={state}" + request_end, 500, "oops",
        page_answer(tw::app::oauth_service_refused_page()), true},
-      {"the service answers no JSON", {"GET /callback?code=c&state={state}" + request_end}, 200, "<html>", "", true},
-      {"the request line split across writes", {"GET", " /callback?code=c&state={state}" + request_end}, 200, "{}",
-       "", false},
-      {"a request line of one word", {"GET\r\n\r\n"}, 200, "{}", "", false},
+      {"the service answers no JSON", "GET /callback?code=c&state={state}" + request_end, 200, "<html>", "", true},
   };
   for (const Case& c : cases) {
     FakeService service(c.status, c.body);
     FakeBrowser browser;
-    browser.pieces = c.pieces;
+    browser.pieces = {c.request};
+    auto start = std::chrono::steady_clock::now();
     std::optional<json> answer = tw::app::open_oauth_window(settings_for(service.endpoint(), &browser));
     EXPECT_FALSE(answer) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << c.name << ": ended by the callback, not the limit";
     EXPECT_EQ(browser.page.get_future().get(), c.browser_sees) << c.name;
     EXPECT_EQ(service.contacted(), c.service_contacted) << c.name;
   }
+}
+
+// Sends the bytes on a new connection to the port and reads until the listener closes it.
+std::string ask(std::uint16_t port, const std::string& bytes) {
+  asio::io_context io;
+  tcp::socket socket(io);
+  asio::error_code ec;
+  socket.connect({asio::ip::make_address_v4("127.0.0.1"), port}, ec);
+  if (ec) return "connection refused";
+  if (!bytes.empty()) asio::write(socket, asio::buffer(bytes), ec);
+  socket.shutdown(tcp::socket::shutdown_send, ec);
+  std::string answer;
+  char buffer[1024];
+  while (!ec) {
+    std::size_t n = socket.read_some(asio::buffer(buffer), ec);
+    answer.append(buffer, n);
+  }
+  return answer;
+}
+
+bool port_free(std::uint16_t port) {
+  asio::io_context io;
+  tcp::acceptor probe(io);
+  asio::error_code ec;
+  probe.open(tcp::v4(), ec);
+  probe.set_option(tcp::acceptor::reuse_address(true), ec);
+  probe.bind({asio::ip::make_address_v4("127.0.0.1"), port}, ec);
+  return !ec;
+}
+
+// A sign-in running on a thread of its own; the authorization URL it opened gives its port and state.
+struct RunningSignIn {
+  std::promise<std::string> opened;
+  std::future<std::optional<json>> answer;
+  std::uint16_t port = 0;
+  std::string state;
+
+  explicit RunningSignIn(tw::app::OAuthSettings settings) {
+    settings.open_url = [this](const std::string& url) { opened.set_value(url); };
+    answer = std::async(std::launch::async, [settings] { return tw::app::open_oauth_window(settings); });
+    std::string url = opened.get_future().get();
+    std::string redirect = query_value(url, "redirect_uri");
+    port = static_cast<std::uint16_t>(std::stoi(redirect.substr(redirect.find("%3A", 10) + 3)));
+    state = query_value(url, "state");
+  }
+  bool waiting() { return answer.wait_for(0ms) == std::future_status::timeout; }
+};
+
+// A local process or a web page reaching the port first must not end the sign-in: each stray request gets
+// its answer and the listener waits on for the browser's redirect.
+TEST(OAuthListener, StrayRequestsLeaveTheListenerWaitingForTheCallback) {
+  FakeService service(200, R"({"refreshToken":"r"})");
+  tw::app::OAuthSettings settings = settings_for(service.endpoint(), nullptr);
+  settings.limit = 20s;
+  RunningSignIn sign_in(settings);
+
+  // A connection that never sends a request holds nothing up.
+  asio::io_context io;
+  tcp::socket silent(io);
+  silent.connect({asio::ip::make_address_v4("127.0.0.1"), sign_in.port});
+
+  const std::string end = " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  const std::string not_found = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+  std::string other_state = std::string(32, 'a') == sign_in.state ? std::string(32, 'b') : std::string(32, 'a');
+  std::string upper_state = sign_in.state;
+  for (char& c : upper_state) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::vector<std::pair<std::string, std::string>> strays = {
+      {"GET /favicon.ico" + end, not_found},
+      {"GET /" + end, not_found},
+      {"GET /callback?code=c&state=" + other_state + end, page_answer(tw::app::oauth_state_refused_page())},
+      {"GET /callback?code=c&state=" + sign_in.state.substr(1) + end,
+       page_answer(tw::app::oauth_state_refused_page())},
+      {"GET /callback?code=c&state=" + sign_in.state + "0" + end, page_answer(tw::app::oauth_state_refused_page())},
+      {"GET /callback?code=c&State=" + sign_in.state + end, ""},  // no state
+      {"GET /callback?code=c" + end, ""},
+      {"GET /callback?error=access_denied&state=" + other_state + end, ""},
+      {"GET", ""},                          // a request line cut short
+      {"\xff\xfe\r\n\r\n", ""},            // not a request
+      {"", ""},                             // connected and closed at once
+  };
+  for (const auto& [request, expected] : strays) {
+    EXPECT_EQ(ask(sign_in.port, request), expected) << request;
+    EXPECT_TRUE(sign_in.waiting()) << request;
+  }
+  EXPECT_FALSE(service.contacted());
+
+  EXPECT_EQ(ask(sign_in.port, "GET /callback?code=the-code&state=" + sign_in.state + end),
+            page_answer(tw::app::oauth_success_page()));
+  std::optional<json> answer = sign_in.answer.get();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->dump(), R"({"refreshToken":"r"})");
+  EXPECT_EQ(service.body().value("code", ""), "the-code");
+  EXPECT_TRUE(port_free(sign_in.port));
+}
+
+// A flood of stray requests ends the sign-in after the cap, but the port stays held until the limit, so the
+// sender cannot take it over for the browser's redirect.
+TEST(OAuthListener, TheCapOnStrayRequestsEndsTheSignInAndKeepsThePortToTheLimit) {
+  tw::app::OAuthSettings settings = settings_for("http://127.0.0.1:9", nullptr);
+  settings.limit = 4s;
+  auto start = std::chrono::steady_clock::now();
+  RunningSignIn sign_in(settings);
+  for (std::size_t i = 0; i + 1 < tw::app::kOAuthStrayLimit; ++i) ask(sign_in.port, "GET /favicon.ico HTTP/1.1\r\n\r\n");
+  EXPECT_TRUE(sign_in.waiting());
+  ask(sign_in.port, "GET /favicon.ico HTTP/1.1\r\n\r\n");
+  ASSERT_EQ(sign_in.answer.wait_for(2s), std::future_status::ready);
+  EXPECT_FALSE(sign_in.answer.get());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  EXPECT_FALSE(port_free(sign_in.port));
+  // Once the limit has passed, the port is free again.
+  std::this_thread::sleep_until(start + settings.limit + 500ms);
+  EXPECT_TRUE(port_free(sign_in.port));
 }
 
 TEST(OAuthListener, PortTakenAnswersNullWithoutOpeningTheBrowser) {
