@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -30,9 +31,11 @@ class FeedServer {
     int status = 200;
     std::string body;
     std::size_t cut_at = std::string::npos;  // send only this many bytes of the body, then close
+    std::string location = "";               // sent as Location (a redirect)
   };
 
-  FeedServer() : acceptor_(io_, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
+  explicit FeedServer(const char* address = "127.0.0.1")
+      : acceptor_(io_, asio::ip::tcp::endpoint(asio::ip::make_address(address), 0)), address_(address) {
     port_ = acceptor_.local_endpoint().port();
     thread_ = std::thread([this] { serve(); });
   }
@@ -44,7 +47,7 @@ class FeedServer {
     thread_.join();
   }
 
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string url(const std::string& path) const { return "http://" + address_ + ":" + std::to_string(port_) + path; }
   void set(const std::string& path, Route route) {
     std::lock_guard lock(mutex_);
     routes_[path] = std::move(route);
@@ -78,7 +81,8 @@ class FeedServer {
       }
       std::string body = route.body.substr(0, route.cut_at);
       std::string reply = "HTTP/1.1 " + std::to_string(route.status) + " X\r\nContent-Length: " +
-                          std::to_string(route.body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+                          std::to_string(route.body.size()) + "\r\nConnection: close\r\n" +
+                          (route.location.empty() ? "" : "Location: " + route.location + "\r\n") + "\r\n" + body;
       asio::write(socket, asio::buffer(reply), ec);
       socket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
     }
@@ -86,6 +90,7 @@ class FeedServer {
 
   asio::io_context io_;
   asio::ip::tcp::acceptor acceptor_;
+  std::string address_;
   unsigned short port_ = 0;
   std::thread thread_;
   std::atomic<bool> stop_{false};
@@ -295,6 +300,83 @@ TEST(UpdaterUrls, OnlyHttpsOrLoopbackHttp) {
       {"", false},
   };
   for (const auto& [url, allowed] : cases) EXPECT_EQ(update_url_allowed(url), allowed) << url;
+}
+
+// Takes one connection and keeps its first bytes (a TLS client's hello starts with the byte 0x16).
+class FirstBytes {
+ public:
+  FirstBytes() : acceptor_(io_, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
+    thread_ = std::thread([this] {
+      asio::ip::tcp::socket socket(io_);
+      asio::error_code ec;
+      acceptor_.accept(socket, ec);
+      char buffer[16];
+      std::size_t n = ec ? 0 : socket.read_some(asio::buffer(buffer), ec);
+      received_.set_value(std::string(buffer, n));
+    });
+  }
+  ~FirstBytes() {
+    asio::error_code ec;
+    asio::ip::tcp::socket poke(io_);
+    poke.connect(acceptor_.local_endpoint(), ec);  // wakes an accept that nothing reached
+    thread_.join();
+  }
+  unsigned short port() const { return acceptor_.local_endpoint().port(); }
+  // What the first connection sent ("" when none came within 10 s).
+  std::string received() {
+    auto future = received_.get_future();
+    return future.wait_for(std::chrono::seconds(10)) == std::future_status::ready ? future.get() : "";
+  }
+
+ private:
+  asio::io_context io_;
+  asio::ip::tcp::acceptor acceptor_;
+  std::thread thread_;
+  std::promise<std::string> received_;
+};
+
+// Every hop of a redirect is held to the rule of the first address: the feed and the package on loopback
+// plain http may send the updater on to https or to loopback, never to plain http elsewhere (127.0.0.2 is
+// this machine too, but not an address the rule admits, so the test sees whether it was reached).
+TEST_F(UpdaterTest, EveryRedirectHopIsHeldToTheSameRule) {
+  FeedServer elsewhere("127.0.0.2");
+  elsewhere.set("/downloads/latest.json", {200, feed("1.1.0", server.url("/package"), keys.sign(new_program))});
+  elsewhere.set("/package", {200, new_program});
+
+  server.set("/downloads/latest.json", {302, "", std::string::npos, elsewhere.url("/downloads/latest.json")});
+  Updater updater = make(keys.public_key());
+  auto offered = updater.check();
+  ASSERT_FALSE(offered);
+  EXPECT_NE(offered.error.find("update URL not allowed: " + elsewhere.url("/downloads/latest.json")),
+            std::string::npos) << offered.error;
+  EXPECT_EQ(elsewhere.requests("/downloads/latest.json"), 0);
+
+  // The package's download, redirected: elsewhere is refused, loopback under another name is followed.
+  server.set("/moved", {302, "", std::string::npos, elsewhere.url("/package")});
+  server.set("/downloads/latest.json", {200, feed("1.1.0", server.url("/moved"), keys.sign(new_program))});
+  ASSERT_TRUE(updater.check());
+  Status refused = updater.download();
+  ASSERT_TRUE(refused);
+  EXPECT_NE(refused->find("update URL not allowed: " + elsewhere.url("/package")), std::string::npos) << *refused;
+  EXPECT_EQ(elsewhere.requests("/package"), 0);
+  expect_program_untouched();
+
+  std::string port = server.url("").substr(std::string("http://127.0.0.1:").size());
+  server.set("/moved", {302, "", std::string::npos, "http://localhost:" + port + "/package"});
+  ASSERT_TRUE(updater.check());
+  EXPECT_FALSE(updater.download());
+  EXPECT_EQ(server.requests("/package"), 1);
+
+  // To https: the next hop is taken (its server sees a TLS hello), and fails here only for want of a
+  // certificate this machine trusts.
+  FirstBytes tls;
+  server.set("/moved", {302, "", std::string::npos, "https://127.0.0.1:" + std::to_string(tls.port()) + "/package"});
+  server.set("/downloads/latest.json", {200, feed("2.0.0", server.url("/moved"), keys.sign(new_program))});
+  ASSERT_TRUE(updater.check());
+  EXPECT_TRUE(updater.download());
+  std::string hello = tls.received();
+  ASSERT_FALSE(hello.empty());
+  EXPECT_EQ(hello[0], '\x16');
 }
 
 // The page's commands through the plug-in, answered from the worker pool.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -25,6 +26,7 @@ constexpr std::size_t kFeedLimit = 1 << 20;             // 1 MiB of feed text
 constexpr std::size_t kPackageLimit = 512u << 20;       // 512 MiB of package
 constexpr long kFeedTimeoutSeconds = 30;
 constexpr long kPackageTimeoutSeconds = 900;
+constexpr int kMaxRedirects = 5;
 
 std::string errno_text(int code) { return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"; }
 
@@ -46,36 +48,51 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 }
 
 // One GET with certificate and host-name checks, no other protocol than the URL's own, and a size limit.
+// Redirects are followed here, hop by hop, so that every address passes update_url_allowed, not only the
+// first one; the time limit covers all hops together.
 Result<std::string> http_get(const std::string& url, std::size_t limit, long timeout_seconds) {
-  if (!update_url_allowed(url)) return Result<std::string>::fail("update URL not allowed: " + url);
   static std::once_flag curl_ready;
   std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  CURL* curl = curl_easy_init();
-  if (!curl) return Result<std::string>::fail("could not start an HTTP request");
-  Body body;
-  body.limit = limit;
-  const char* protocol = url.rfind("https://", 0) == 0 ? "https" : "http";
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocol);
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocol);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeout_seconds);
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, "tarnwick-mindmap-updater");
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-  CURLcode code = curl_easy_perform(curl);
-  long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_cleanup(curl);
-  if (body.too_large) return Result<std::string>::fail("the download is larger than allowed");
-  if (code != CURLE_OK) return Result<std::string>::fail(std::string("download failed: ") + curl_easy_strerror(code));
-  if (status != 200) return Result<std::string>::fail("download failed: HTTP status " + std::to_string(status));
-  return Result<std::string>::ok(std::move(body.bytes));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  std::string address = url;
+  for (int hop = 0; hop <= kMaxRedirects; ++hop) {
+    if (!update_url_allowed(address)) return Result<std::string>::fail("update URL not allowed: " + address);
+    long left_ms = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+    if (left_ms <= 0) return Result<std::string>::fail("download failed: timed out");
+    CURL* curl = curl_easy_init();
+    if (!curl) return Result<std::string>::fail("could not start an HTTP request");
+    Body body;
+    body.limit = limit;
+    const char* protocol = address.rfind("https://", 0) == 0 ? "https" : "http";
+    curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocol);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, left_ms);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "tarnwick-mindmap-updater");
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    CURLcode code = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    char* location = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);  // absolute, resolved against the address
+    std::string next = location ? location : "";
+    curl_easy_cleanup(curl);
+    if (body.too_large) return Result<std::string>::fail("the download is larger than allowed");
+    if (code != CURLE_OK) return Result<std::string>::fail(std::string("download failed: ") + curl_easy_strerror(code));
+    if (status >= 300 && status < 400 && !next.empty()) {
+      address = std::move(next);
+      continue;
+    }
+    if (status != 200) return Result<std::string>::fail("download failed: HTTP status " + std::to_string(status));
+    return Result<std::string>::ok(std::move(body.bytes));
+  }
+  return Result<std::string>::fail("download failed: too many redirects");
 }
 
 std::optional<std::string> from_base64(std::string_view text) {

@@ -41,7 +41,8 @@ struct OfferedUpdate {
   std::string signature;  // base64
 };
 
-// True when the URL may be fetched: https, or plain http to this machine's loopback address only.
+// True when the URL may be fetched: https, or plain http to this machine's loopback address only. Every
+// address a redirect leads to is held to the same rule.
 bool update_url_allowed(std::string_view url);
 
 // The platform's entry of a feed, or why there is none usable ("" error with no value: nothing offered).
