@@ -98,24 +98,36 @@ void answer(shell::Responder& responder, const Answer& result) {
 
 }  // namespace
 
-bool app_command_handler(shell::CommandRequest& request) {
+bool handle_command(shell::CommandRequest& request, CommandEnv env) {
   std::optional<CommandId> id = match_command(request.name);
   if (!id) return false;
-  if (is_task_command(*id)) {
+  // The refresh-token commands ask the Secret Service for the sealing key, which may wait on D-Bus time-outs
+  // (25 s a call) or on an unlock: off the main thread, in the order the page sent them.
+  bool token = *id == CommandId::get_refresh_token || *id == CommandId::store_refresh_token ||
+               *id == CommandId::delete_refresh_token;
+  if (is_task_command(*id) || token) {
     // The task owns the request from now on and answers when its body ends.
     auto owned = std::make_shared<shell::CommandRequest>(std::move(request));
     shell::AppHandle app = owned->app;
-    auto body = [owned, id = *id]() {
-      answer(owned->responder, run_command(id, owned->args, owned->bytes_payload, env_of(owned->app)));
+    auto body = [owned, id = *id, env = std::move(env)]() {
+      answer(owned->responder, run_command(id, owned->args, owned->bytes_payload, env));
     };
-    // The presentation window's open and close are main-thread steps: queued now, they take effect in the
-    // order the page sent them, which two workers racing to the main thread would not keep.
-    bool window_step = *id == CommandId::open_presentation_window || *id == CommandId::close_presentation_window;
-    if (!window_step || !app.run_on_main_thread(body)) app.spawn(body);
+    // The sign-in waits up to its limit for the browser: a thread of its own, so the pool stays free for the
+    // assets. The presentation window's open and close are main-thread steps: queued now, they take effect in
+    // the order the page sent them, which two workers racing to the main thread would not keep.
+    if (token) {
+      app.spawn_in_order(body);
+    } else if (*id == CommandId::open_oauth_window) {
+      app.spawn_blocking(body);
+    } else if (!app.run_on_main_thread(body)) {
+      app.spawn(body);
+    }
     return true;
   }
-  answer(request.responder, run_command(*id, request.args, request.bytes_payload, env_of(request.app)));
+  answer(request.responder, run_command(*id, request.args, request.bytes_payload, env));
   return true;
 }
+
+bool app_command_handler(shell::CommandRequest& request) { return handle_command(request, env_of(request.app)); }
 
 }  // namespace tw::app

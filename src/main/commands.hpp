@@ -36,7 +36,8 @@ enum class CommandId {
 // The command of that exact name (case-sensitive, whole name), if any.
 std::optional<CommandId> match_command(std::string_view name);
 
-// The three commands that run as tasks on the worker pool instead of on the main thread.
+// The three task commands: the sign-in and the presentation window's open and close (the refresh-token
+// commands leave the main thread too, in order of their own: see handle_command).
 bool is_task_command(CommandId id);
 
 // What the bodies need of the running program, so they can run without it in tests.
@@ -55,7 +56,11 @@ Answer run_command(CommandId id, const nlohmann::json& args, bool bytes_payload,
 // The roaming application-data folder of the running program joined with its identifier.
 std::optional<std::filesystem::path> app_data_dir(const shell::AppHandle& app);
 
-// The shell's command handler: false when the name is not one of the fifteen (nothing answered then).
+// The command handler with the bodies' environment given (tests give their own): false when the name is not
+// one of the fifteen (nothing answered then).
+bool handle_command(shell::CommandRequest& request, CommandEnv env);
+
+// The shell's command handler: handle_command with the running program's environment.
 bool app_command_handler(shell::CommandRequest& request);
 
 }  // namespace tw::app

@@ -83,6 +83,11 @@ class AppHandle {
   // --- threads
   // Runs the task on the shell's worker pool; the pool is created by the first call.
   void spawn(std::function<void()> task) const;
+  // Runs a task that may wait long (on the network, on the user) on a thread of its own, so it never holds
+  // a worker of the pool, which serves the pages' assets and the ordinary tasks.
+  void spawn_blocking(std::function<void()> task) const;
+  // Runs such tasks one after another, in the order given, on one thread apart from the pool.
+  void spawn_in_order(std::function<void()> task) const;
   // Posts the function to the main thread's event loop; false when the loop is not running.
   bool run_on_main_thread(std::function<void()> fn) const;
   // Runs the function on the main thread (at once when called there) and waits until it has run. Fails when
@@ -100,7 +105,9 @@ class AppHandle {
 };
 
 // A handle with no event loop and no windows: folders, settings and the worker pool work; window and
-// monitor operations fail with "the event loop is not running". For tests of commands and plug-ins.
-AppHandle make_detached_app(std::string identifier, nlohmann::json plugin_settings = nlohmann::json::object());
+// monitor operations fail with "the event loop is not running". For tests of commands and plug-ins;
+// workers sets the size of the worker pool (0: as the running program has it).
+AppHandle make_detached_app(std::string identifier, nlohmann::json plugin_settings = nlohmann::json::object(),
+                            unsigned workers = 0);
 
 }  // namespace tw::shell

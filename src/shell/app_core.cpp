@@ -6,6 +6,7 @@
 #include <chrono>
 #include <future>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 
 #include <asio/post.hpp>
@@ -13,8 +14,11 @@
 
 namespace tw::shell {
 
-AppCore::AppCore(std::string identifier, std::string origin, nlohmann::json plugin_settings)
-    : identifier_(std::move(identifier)), origin_(std::move(origin)), plugin_settings_(std::move(plugin_settings)) {}
+AppCore::AppCore(std::string identifier, std::string origin, nlohmann::json plugin_settings, unsigned workers)
+    : identifier_(std::move(identifier)),
+      origin_(std::move(origin)),
+      plugin_settings_(std::move(plugin_settings)),
+      workers_(workers) {}
 
 AppCore::~AppCore() = default;
 
@@ -49,10 +53,43 @@ void AppCore::release_label(const std::string& label) {
 
 void AppCore::spawn(std::function<void()> task) {
   std::call_once(pool_once_, [this] {
-    unsigned n = std::max(2u, std::thread::hardware_concurrency());
+    unsigned n = workers_ ? workers_ : std::max(2u, std::thread::hardware_concurrency());
     pool_ = std::make_unique<asio::thread_pool>(n);
   });
   asio::post(*pool_, std::move(task));
+}
+
+void AppCore::spawn_blocking(std::function<void()> task) {
+  auto shared = std::make_shared<std::function<void()>>(std::move(task));
+  try {
+    std::thread([shared] { (*shared)(); }).detach();
+  } catch (const std::system_error&) {
+    spawn([shared] { (*shared)(); });  // no thread to be had: the pool runs it after all
+  }
+}
+
+void AppCore::spawn_in_order(std::function<void()> task) {
+  {
+    std::lock_guard lock(in_order_->mutex);
+    in_order_->waiting.push_back(std::move(task));
+    if (in_order_->running) return;
+    in_order_->running = true;
+  }
+  spawn_blocking([queue = in_order_] {
+    for (;;) {
+      std::function<void()> next;
+      {
+        std::lock_guard lock(queue->mutex);
+        if (queue->waiting.empty()) {
+          queue->running = false;
+          return;
+        }
+        next = std::move(queue->waiting.front());
+        queue->waiting.pop_front();
+      }
+      next();
+    }
+  });
 }
 
 void AppCore::emit(const std::string& event, const nlohmann::json& payload) {
@@ -89,6 +126,8 @@ Status AppHandle::close_window(std::string_view label) const { return core_->clo
 Result<std::vector<Monitor>> AppHandle::available_monitors() const { return core_->monitors(); }
 Result<std::optional<Monitor>> AppHandle::primary_monitor() const { return core_->primary_monitor(); }
 void AppHandle::spawn(std::function<void()> task) const { core_->spawn(std::move(task)); }
+void AppHandle::spawn_blocking(std::function<void()> task) const { core_->spawn_blocking(std::move(task)); }
+void AppHandle::spawn_in_order(std::function<void()> task) const { core_->spawn_in_order(std::move(task)); }
 bool AppHandle::run_on_main_thread(std::function<void()> fn) const { return core_->post(std::move(fn)); }
 
 Status AppHandle::run_on_main_thread_and_wait(std::function<void()> fn) const {
@@ -108,8 +147,9 @@ Status AppHandle::run_on_main_thread_and_wait(std::function<void()> fn) const {
 }
 void AppHandle::emit(std::string event, nlohmann::json payload) const { core_->emit(event, payload); }
 
-AppHandle make_detached_app(std::string identifier, nlohmann::json plugin_settings) {
-  return AppHandle(std::make_shared<AppCore>(std::move(identifier), "twapp://localhost", std::move(plugin_settings)));
+AppHandle make_detached_app(std::string identifier, nlohmann::json plugin_settings, unsigned workers) {
+  return AppHandle(
+      std::make_shared<AppCore>(std::move(identifier), "twapp://localhost", std::move(plugin_settings), workers));
 }
 
 }  // namespace tw::shell

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,7 +24,8 @@ namespace tw::shell {
 
 class AppCore {
  public:
-  AppCore(std::string identifier, std::string origin, nlohmann::json plugin_settings);
+  // workers: threads of the worker pool; 0 for max(2, the machine's cores).
+  AppCore(std::string identifier, std::string origin, nlohmann::json plugin_settings, unsigned workers = 0);
   virtual ~AppCore();
   AppCore(const AppCore&) = delete;
   AppCore& operator=(const AppCore&) = delete;
@@ -49,6 +51,8 @@ class AppCore {
   void release_label(const std::string& label);
 
   void spawn(std::function<void()> task);
+  void spawn_blocking(std::function<void()> task);
+  void spawn_in_order(std::function<void()> task);
   void emit(const std::string& event, const nlohmann::json& payload);
   EventHub& events() { return events_; }
 
@@ -56,10 +60,18 @@ class AppCore {
   std::string identifier_;
   std::string origin_;
   nlohmann::json plugin_settings_;
+  unsigned workers_;
   mutable std::mutex labels_mutex_;
   std::set<std::string> labels_;
   std::once_flag pool_once_;
   std::unique_ptr<asio::thread_pool> pool_;
+  // Tasks waiting for the thread that runs them in order; shared with that thread, which may outlive the core.
+  struct InOrder {
+    std::mutex mutex;
+    std::deque<std::function<void()>> waiting;
+    bool running = false;  // the thread is running (it ends when none is left)
+  };
+  std::shared_ptr<InOrder> in_order_ = std::make_shared<InOrder>();
   EventHub events_;
 };
 

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -137,3 +139,38 @@ TEST_F(Handler, TaskCommandsAnswerFromAWorker) {
 }
 
 }  // namespace
+
+// The refresh-token commands reach the Secret Service, which may take its D-Bus time-outs or wait on an
+// unlock: they answer from a thread apart from the caller's (the main thread), one after another in the
+// order the page sent them.
+TEST_F(Handler, TokenCommandsAnswerInOrderApartFromTheCaller) {
+  // No session bus: the key file keeps the key.
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (home() / "no-bus").string()).c_str(), 1);
+  struct Answered {
+    std::string text;
+    std::thread::id thread;
+  };
+  std::mutex mutex;
+  std::condition_variable done;
+  std::vector<Answered> answers;
+  const std::vector<std::pair<std::string, json>> requests = {{"store_refresh_token", {{"token", "first"}}},
+                                                              {"get_refresh_token", json::object()},
+                                                              {"delete_refresh_token", json::object()},
+                                                              {"get_refresh_token", json::object()}};
+  for (const auto& [name, args] : requests) {
+    tw::shell::CommandRequest request{name, args, false, "main", app_,
+                                      tw::shell::Responder([&](bool, std::string text) {
+                                        std::lock_guard lock(mutex);
+                                        answers.push_back({std::move(text), std::this_thread::get_id()});
+                                        done.notify_all();
+                                      })};
+    EXPECT_TRUE(tw::app::app_command_handler(request));
+  }
+  std::unique_lock lock(mutex);
+  ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(10), [&] { return answers.size() == requests.size(); }));
+  const std::vector<std::string> expected = {"true", "\"first\"", "true", "null"};
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    EXPECT_EQ(answers[i].text, expected[i]) << requests[i].first;
+    EXPECT_NE(answers[i].thread, std::this_thread::get_id()) << requests[i].first;
+  }
+}

@@ -1,5 +1,5 @@
 // A fresh temporary home for tests that touch the user's folders: HOME and the XDG folders point into it
-// for the test's lifetime and are restored afterwards.
+// for the test's lifetime; they and the session bus address are restored afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,7 +20,8 @@ class TempHome : public ::testing::Test {
     std::string pattern = (std::filesystem::temp_directory_path() / "tw-home-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     home_ = pattern;
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+    // The session bus too: a test may point it elsewhere.
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "DBUS_SESSION_BUS_ADDRESS"}) {
       const char* old = std::getenv(name);
       saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
     }

@@ -293,7 +293,7 @@ namespace {
 
 // The page's commands: check, download (and download_and_install, which here stages the verified update
 // too: installing waits for `install`), install ({relaunch: true} starts the new program and closes every
-// window). Each runs on the worker pool.
+// window). Each waits on the network or on large files, so it runs on a thread of its own, not on the pool.
 class UpdaterPlugin final : public Plugin {
  public:
   explicit UpdaterPlugin(UpdaterOptions options) : options_(std::move(options)) {}
@@ -327,7 +327,7 @@ class UpdaterPlugin final : public Plugin {
     bool relaunch = command == "install" && request.args.is_object() && request.args.value("relaunch", false);
     auto shared = std::make_shared<CommandRequest>(std::move(request));
     std::string cmd(command);
-    shared->app.spawn([updater, shared, cmd, relaunch] {
+    shared->app.spawn_blocking([updater, shared, cmd, relaunch] {
       if (cmd == "check") {
         auto offered = updater->check();
         if (!offered) return shared->responder.reject(offered.error);
