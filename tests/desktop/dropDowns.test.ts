@@ -73,3 +73,20 @@ it('the custom theme\'s "Start from" list reads in every theme, closed and open'
   }
   for (const theme of themes) expect({ theme, readable: seen[theme].every((c) => c >= readable) }).toEqual({ theme, readable: true });
 });
+
+it('the formula editor\'s property list reads, closed and open', async () => {
+  await app.run('document.querySelector(".settings-panel-close").click()');
+  await app.run(`
+    const shape = document.querySelector('.mind-map-node .node-shape');
+    const r = shape.getBoundingClientRect();
+    const at = { bubbles: true, cancelable: true, button: 0, clientX: r.x + r.width / 4, clientY: r.y + 3 };
+    for (const type of ['mousedown', 'mouseup', 'click']) shape.dispatchEvent(new MouseEvent(type, at));
+    document.querySelector('.toolbar-btn[title="Properties"]').click();`);
+  await waitFor(() => app.run<boolean>('return !!document.querySelector(".formula-editor .prop-action-btn")'));
+  await app.run('[...document.querySelectorAll(".formula-editor .prop-action-btn")].find((b) => b.textContent.includes("Add formula")).click()');
+  await waitFor(() => app.run<boolean>('return !!document.querySelector(".formula-prop-select")'));
+  await waitFor(() => app.run<boolean>('return document.querySelector(".sidebar").getAnimations().every((a) => a.playState === "finished")'));
+  await app.run('document.querySelector(".formula-prop-select").scrollIntoView({ block: "center" })');
+  expect(await fieldContrast('.formula-prop-select', 'formula')).toBeGreaterThanOrEqual(readable);
+  expect(await listContrast('.formula-prop-select', 'formula')).toBeGreaterThanOrEqual(readable);
+});
