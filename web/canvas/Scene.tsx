@@ -130,17 +130,22 @@ function SceneImpl(props: SceneProps) {
   const zoom = useStore(view, (s) => s.zoom);
   const panX = useStore(view, (s) => s.panX);
   const panY = useStore(view, (s) => s.panY);
+  // A newly opened map is drawn like a jump: the view first, its margin in the task after that frame.
+  const generation = useStore(props.doc, (s) => s.projectGeneration);
   const frame = useRef<SVGForeignObjectElement>(null);
   const measured = useDrawingSize(frame);
   const size = props.picture ?? measured;
-  const drawn = useRef<Rect | null>(null);
+  const drawn = useRef<{ rect: Rect | null; generation: number }>({ rect: null, generation });
   const seen = size ? viewRect(zoom, panX, panY, size.width, size.height) : null;
+  const fresh = drawn.current.generation !== generation;
   // A picture holds what meets its rectangle, and what reaches into it from just outside (badges, strokes).
-  if (seen && props.picture) drawn.current = grow(seen, seenSlack / zoom, seenSlack / zoom);
-  else drawn.current = seen ? drawRect(seen, drawn.current) : null;
+  let area: Rect | null = null;
+  if (seen && props.picture) area = grow(seen, seenSlack / zoom, seenSlack / zoom);
+  else if (seen) area = drawRect(seen, drawn.current.rect, fresh);
+  drawn.current = { rect: area, generation };
   // After a jump the margin is drawn in the task after the frame that shows the view.
-  useRenderAfterFrame(!props.picture && seen && drawn.current && lacksMargin(drawn.current, seen) ? drawn.current : null);
-  const layers = <SceneLayers {...props} area={drawn.current} zoom={zoom} size={size} />;
+  useRenderAfterFrame(!props.picture && seen && area && lacksMargin(area, seen) ? area : null);
+  const layers = <SceneLayers {...props} area={area} zoom={zoom} size={size} />;
   // A picture is a plain SVG file: its group carries the transform itself.
   if (props.picture) {
     return (

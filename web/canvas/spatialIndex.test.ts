@@ -51,14 +51,17 @@ describe('drawn rectangle', () => {
     expect(lacksMargin(moved, movedView)).toBe(false);
   });
 
-  test('a jump past what was drawn draws the view with a quarter margin first, the whole margin next', () => {
+  test.each([
+    ['a jump past what was drawn', 10_000, false],
+    ['a newly opened map in the same view', 0, true],
+  ])('%s draws the view with a quarter margin first, the whole margin next', (_, dx, fresh) => {
     const first = drawRect(view, null);
-    const far = viewRect(1, 640 - 10_000, 400, 1280, 800);
-    const narrow = drawRect(far, first);
-    expect(narrow).toEqual(rect(10_000 - 640 - 320, -400 - 200, 10_000 + 640 + 320, 400 + 200));
-    expect(lacksMargin(narrow, far)).toBe(true);
-    const wide = drawRect(far, narrow);
-    expect(wide).toEqual(rect(10_000 - 1920, -1200, 10_000 + 1920, 1200));
-    expect(lacksMargin(wide, far)).toBe(false);
+    const next = viewRect(1, 640 - dx, 400, 1280, 800);
+    const narrow = drawRect(next, first, fresh);
+    expect(narrow).toEqual(rect(dx - 640 - 320, -400 - 200, dx + 640 + 320, 400 + 200));
+    expect(lacksMargin(narrow, next)).toBe(true);
+    const wide = drawRect(next, narrow);
+    expect(wide).toEqual(rect(dx - 1920, -1200, dx + 1920, 1200));
+    expect(lacksMargin(wide, next)).toBe(false);
   });
 });

@@ -119,12 +119,14 @@ function contains(outer: Rect, inner: Rect): boolean {
  * The rectangle to draw for a view: the view with one view's size of margin on every side. The one
  * drawn before is kept (the same object) while the view plus half that margin still lies inside it
  * and it is not more than twice the size a fresh one would be, so small pans and zooms change nothing.
- * A jump to a view outside what was drawn gets a quarter of a view's margin: the part that can be seen
- * is drawn first, and the next call for the same view gives the whole margin (see `lacksMargin`).
+ * A jump to a view outside what was drawn, and the first drawing of a newly opened map (`fresh`: what
+ * was drawn before shows another map), get a quarter of a view's margin: the part that can be seen is
+ * drawn first, and the next call for the same view gives the whole margin (see `lacksMargin`).
  */
-export function drawRect(view: Rect, previous: Rect | null): Rect {
+export function drawRect(view: Rect, previous: Rect | null, fresh = false): Rect {
   const w = view.maxX - view.minX;
   const h = view.maxY - view.minY;
+  if (fresh) return grow(view, w / 4, h / 4);
   if (previous && contains(previous, grow(view, w / 2, h / 2))
     && previous.maxX - previous.minX <= 6 * w && previous.maxY - previous.minY <= 6 * h) {
     return previous;
