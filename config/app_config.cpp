@@ -202,18 +202,14 @@ std::string content_security_policy() {
   const bool secure = service_endpoint().starts_with("https://");
   const std::string service_origin = (secure ? "https://" : "http://") + host;
   const std::string socket_origin = (secure ? "wss://" : "ws://") + host;
-  const std::vector<std::pair<std::string, std::vector<std::string>>> directives = {
-      {"default-src", {"'self'", "ipc:", "http://ipc.localhost"}},
-      {"script-src", {"'self'", "'unsafe-inline'", "'unsafe-eval'", "https://ipc.localhost", "http://localhost:*"}},
-      {"style-src", {"'self'", "'unsafe-inline'"}},
-      {"connect-src",
-       {"'self'", "ipc:", "http://ipc.localhost", "http://localhost:*", "ws://localhost:*", service_origin,
-        socket_origin}},
-      {"img-src", {"'self'", "data:", "blob:", "https:", "asset:", "http://localhost:*"}},
-      {"font-src", {"'self'", "data:", "http://localhost:*"}},
-  };
   std::vector<std::string> rendered;
-  for (const auto& [name, sources] : directives) rendered.push_back(name + " " + join(sources, " "));
+  for (const auto& directive : policy_directives()) {
+    std::vector<std::string> words;
+    for (std::string_view word : directive) {
+      words.emplace_back(word == "{service}" ? service_origin : word == "{service-socket}" ? socket_origin : word);
+    }
+    rendered.push_back(join(words, " "));
+  }
   return join(rendered, "; ");
 }
 

@@ -116,6 +116,11 @@ struct PackageRecord {
   std::string package_name;
 };
 
+// The directives of config/content-security-policy.json, fixed when the program is built: each one its name
+// followed by its sources, where "{service}" and "{service-socket}" stand for the service endpoint's origin
+// and the same host with the socket scheme. The browser tests serve the page under the same policy.
+const std::vector<std::vector<std::string_view>>& policy_directives();
+
 // The content security policy text of the pages (the service endpoint's origin in connect-src).
 std::string content_security_policy();
 

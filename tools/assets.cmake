@@ -1,5 +1,5 @@
-# Build-time inputs of the configuration: the shared build settings, the default window icon and the
-# asset table generated from the page's build output (DIST_DIR). Sets TW_GENERATED_SOURCES.
+# Build-time inputs of the configuration: the shared build settings, the pages' policy, the default window
+# icon and the asset table generated from the page's build output (DIST_DIR). Sets TW_GENERATED_SOURCES.
 
 get_filename_component(TW_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 set(TW_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
@@ -39,6 +39,46 @@ std::string_view desktop_platform_id() { return "@TW_SETTING_desktopPlatformId@"
 }  // namespace tw::config
 ]] @ONLY)
 
+# The pages' content security policy: a list of directives, each its name followed by its sources (the
+# browser tests read the same file). Sources are plain words: no quotation mark, backslash or blank.
+set(TW_POLICY_FILE "${TW_ROOT}/config/content-security-policy.json")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${TW_POLICY_FILE}")
+file(READ "${TW_POLICY_FILE}" _tw_policy)
+string(JSON _tw_count ERROR_VARIABLE _err LENGTH "${_tw_policy}")
+if(_err OR _tw_count EQUAL 0)
+  message(FATAL_ERROR "config/content-security-policy.json: a list of directives is expected: ${_err}")
+endif()
+set(_tw_directives "")
+math(EXPR _tw_last "${_tw_count} - 1")
+foreach(_i RANGE ${_tw_last})
+  string(JSON _tw_words ERROR_VARIABLE _err LENGTH "${_tw_policy}" ${_i})
+  if(_err OR _tw_words LESS 1)
+    message(FATAL_ERROR "config/content-security-policy.json: directive ${_i} is not a list of words")
+  endif()
+  math(EXPR _tw_words_last "${_tw_words} - 1")
+  set(_tw_line "")
+  foreach(_j RANGE ${_tw_words_last})
+    string(JSON _tw_word ERROR_VARIABLE _err GET "${_tw_policy}" ${_i} ${_j})
+    if(_err OR _tw_word STREQUAL "" OR _tw_word MATCHES "[\" \t\\\\]")
+      message(FATAL_ERROR "config/content-security-policy.json: directive ${_i}, word ${_j} is not a plain word")
+    endif()
+    string(APPEND _tw_line "\"${_tw_word}\", ")
+  endforeach()
+  string(APPEND _tw_directives "      {${_tw_line}},\n")
+endforeach()
+file(CONFIGURE OUTPUT "${TW_GENERATED_DIR}/tw_policy.cpp" CONTENT [[
+// Generated from config/content-security-policy.json. Do not edit.
+#include "config/app_config.hpp"
+
+namespace tw::config {
+const std::vector<std::vector<std::string_view>>& policy_directives() {
+  static const std::vector<std::vector<std::string_view>> directives = {
+@_tw_directives@  };
+  return directives;
+}
+}  // namespace tw::config
+]] @ONLY)
+
 # The default window icon: 48 x 48 RGBA bytes.
 set(TW_ICON_FILE "${TW_ROOT}/icons/icon-48.rgba")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${TW_ICON_FILE}")
@@ -72,6 +112,7 @@ add_custom_command(
 
 set(TW_GENERATED_SOURCES
   "${TW_GENERATED_DIR}/tw_build_settings.cpp"
+  "${TW_GENERATED_DIR}/tw_policy.cpp"
   "${TW_GENERATED_DIR}/tw_window_icon.cpp"
   "${TW_GENERATED_DIR}/tw_assets.cpp")
 

@@ -267,7 +267,7 @@ describe('desktop build', () => {
   });
 
   test('an avatar picture that fails to load gives way to the initials', async () => {
-    service.addUser('pic@example.com', 'password1', 'Pia Picture', { avatarUrl: 'http://127.0.0.1:9/missing.png', plan: '' });
+    service.addUser('pic@example.com', 'password1', 'Pia Picture', { avatarUrl: 'https://127.0.0.1:9/missing.png', plan: '' });
     const page = await open();
     await signIn(page, 'pic@example.com', 'password1');
     await page.locator('.account-avatar-btn .avatar-placeholder').waitFor();

@@ -171,6 +171,11 @@ describe('hostile node texts in Chromium', () => {
       await page.waitForTimeout(500);
       expect(await page.evaluate(() => window.__pwned ?? null)).toBeNull();
       expect(await page.evaluate(() => window.__checkSafe!())).toEqual([]);
+      // The policy refuses the corpus's inline event handlers as the sanitiser parses them (its parsing
+      // document shares the page's policy); those refusals are the only reports, and they are this test's own.
+      expect(s.violations.length).toBeGreaterThan(0);
+      expect(s.violations.filter((v) => !v.startsWith('Executing inline event handler violates'))).toEqual([]);
+      s.violations.length = 0;
       // the link with a script target keeps its text without the target
       const a = page.locator('[data-node-id="h10"] .node-markdown-body a');
       expect(await a.textContent()).toBe('x');

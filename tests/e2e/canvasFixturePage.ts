@@ -5,7 +5,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { build } from 'vite';
 import type { Browser, Page } from 'playwright-core';
-import { launchChromium, serveFolder } from './harness';
+import { checkPageReports, launchChromium, policyViolations, serveFolder } from './harness';
 import { computeBounds } from '../../web/canvas/layout';
 import { minimapFrame, minimapRect } from '../../web/canvas/navigation';
 
@@ -31,7 +31,13 @@ export async function buildFixturePage(folder = 'tests/e2e/pages/canvas'): Promi
   };
 }
 
-export interface FixtureSession { page: Page; browser: Browser; close(): Promise<void> }
+export interface FixtureSession {
+  page: Page;
+  browser: Browser;
+  /** The policy's violation reports so far; close() fails on any left in the list. */
+  violations: string[];
+  close(): Promise<void>;
+}
 
 /** Opens the test page with a query and waits until the drawing has been painted. */
 export async function openFixturePage(
@@ -39,6 +45,7 @@ export async function openFixturePage(
 ): Promise<FixtureSession> {
   const browser = await launchChromium();
   const context = await browser.newContext({ viewport, ...device });
+  const violations = policyViolations(context);
   const page = await context.newPage();
   const errors: string[] = [];
   page.on('pageerror', (e) => errors.push(String(e)));
@@ -46,10 +53,10 @@ export async function openFixturePage(
   await page.waitForFunction(() => window.__canvasFixture !== undefined, undefined, { timeout: 60_000 });
   await page.evaluate(() => document.fonts.ready);
   return {
-    page, browser,
+    page, browser, violations,
     async close() {
       await browser.close();
-      if (errors.length) throw new Error('page errors: ' + errors.join('\n'));
+      checkPageReports(errors, violations);
     },
   };
 }

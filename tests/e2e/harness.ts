@@ -1,5 +1,6 @@
 // Serves the built page on 127.0.0.1 and drives Debian's Chromium through playwright-core.
 import { createServer, type Server } from 'node:http';
+import { readFileSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import { join, extname, normalize } from 'node:path';
 import type { AddressInfo } from 'node:net';
@@ -11,6 +12,35 @@ const types: Record<string, string> = {
   '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png',
   '.woff2': 'font/woff2', '.svg': 'image/svg+xml', '.json': 'application/json',
 };
+
+/**
+ * The program's content security policy (config/content-security-policy.json) for the service endpoint the
+ * page was built with; every page served here carries it, as the program's pages do.
+ */
+export const pagePolicy: string = (() => {
+  const read = (file: string) => JSON.parse(readFileSync(join(process.cwd(), file), 'utf8'));
+  const service = new URL(read('config/build-settings.json').serviceEndpoint);
+  const socket = `${service.protocol === 'https:' ? 'wss:' : 'ws:'}//${service.host}`;
+  const directives: string[][] = read('config/content-security-policy.json');
+  return directives
+    .map((words) => words.map((w) => (w === '{service}' ? service.origin : w === '{service-socket}' ? socket : w)).join(' '))
+    .join('; ');
+})();
+
+/** Collects the policy's violation reports of every page of the context (Chromium writes each to the console). */
+export function policyViolations(context: BrowserContext): string[] {
+  const found: string[] = [];
+  context.on('console', (m) => {
+    if (m.text().includes('Content Security Policy')) found.push(m.text());
+  });
+  return found;
+}
+
+/** Fails a closing session that saw page errors or policy violations. */
+export function checkPageReports(errors: string[], violations: string[]): void {
+  if (errors.length) throw new Error('page errors: ' + errors.join('\n'));
+  if (violations.length) throw new Error('content security policy violations: ' + violations.join('\n'));
+}
 
 export interface Session {
   url: string;
@@ -28,7 +58,9 @@ export async function serveFolder(dir: string): Promise<{ server: Server; url: s
     if (!file.startsWith(dir)) { res.writeHead(403).end(); return; }
     try {
       const body = await readFile(file);
-      res.writeHead(200, { 'content-type': types[extname(file)] ?? 'application/octet-stream' }).end(body);
+      const type = types[extname(file)] ?? 'application/octet-stream';
+      res.writeHead(200, { 'content-type': type, ...(type === 'text/html' ? { 'content-security-policy': pagePolicy } : {}) })
+        .end(body);
     } catch {
       res.writeHead(404).end('not found');
     }
@@ -65,6 +97,7 @@ export async function openPage(
   const context = await browser.newContext({
     viewport: options.viewport ?? { width: 1280, height: 800 }, deviceScaleFactor: options.deviceScaleFactor,
   });
+  const violations = policyViolations(context);
   if (options.init) await context.addInitScript(options.init);
   if (options.prepare) await options.prepare(context);
   const page = await context.newPage();
@@ -76,7 +109,7 @@ export async function openPage(
     async close() {
       await browser.close();
       server.close();
-      if (errors.length) throw new Error('page errors: ' + errors.join('\n'));
+      checkPageReports(errors, violations);
     },
   };
 }

@@ -2,7 +2,7 @@
 // Mindful test page that hands its stores to the test, with the service's thought-capture routes
 // answered by Playwright's request routing and, when asked, a fake speech recognition.
 import type { Browser, BrowserContext, Page, Route } from 'playwright-core';
-import { launchChromium } from './harness';
+import { checkPageReports, launchChromium, policyViolations } from './harness';
 import { shellDouble } from './interactionPage';
 import { buildFixturePage, type FixtureSite } from './canvasFixturePage';
 
@@ -67,6 +67,7 @@ export async function openMindful(
 ): Promise<MindfulSession> {
   const browser = await launchChromium();
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const violations = policyViolations(context);
   await context.addInitScript(shellDouble);
   if (options.speech) await context.addInitScript(fakeSpeech);
   const calls: ServiceCall[] = [];
@@ -108,7 +109,7 @@ export async function openMindful(
     callsTo: (path) => calls.filter((c) => c.path === path),
     async close() {
       await browser.close();
-      if (errors.length) throw new Error('page errors: ' + errors.join('\n'));
+      checkPageReports(errors, violations);
     },
   };
 }

@@ -258,8 +258,8 @@ TEST_F(EmbeddedAssets, PageReferencesResolveAndScriptsCarryTheirHashes) {
   ASSERT_EQ(page.status, 200);
   const std::string policy = headers(page)["Content-Security-Policy"];
   ASSERT_FALSE(policy.empty());
-  EXPECT_NE(policy.find("script-src 'self' 'unsafe-inline' 'unsafe-eval' https://ipc.localhost http://localhost:*"),
-            std::string::npos);
+  EXPECT_NE(policy.find("script-src 'self' https://ipc.localhost 'sha256-"), std::string::npos) << policy;
+  EXPECT_EQ(policy.find("localhost:"), std::string::npos) << policy;
 
   // Every script of the table has its hash in the page's policy, computed the same way as the build does.
   std::size_t scripts = 0;

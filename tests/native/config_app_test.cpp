@@ -52,17 +52,19 @@ TEST(AppConfig, IdentityWindowAndBundle) {
     EXPECT_FALSE(j.contains(key)) << key;
 }
 
+// The shipped program never contacts a development server, so no directive names local ports; scripts
+// come from the program's own origin (and the hashes the shell adds), never inline or from eval.
 TEST(AppConfig, PolicyHasSixDirectivesInOrderAndFollowsTheEndpoint) {
   const std::string host(service_endpoint().substr(std::string_view("https://").size()));
   const std::string expected =
       "default-src 'self' ipc: http://ipc.localhost; "
-      "script-src 'self' 'unsafe-inline' 'unsafe-eval' https://ipc.localhost http://localhost:*; "
+      "script-src 'self' https://ipc.localhost; "
       "style-src 'self' 'unsafe-inline'; "
-      "connect-src 'self' ipc: http://ipc.localhost http://localhost:* ws://localhost:* https://" +
+      "connect-src 'self' ipc: http://ipc.localhost https://" +
       host + " wss://" + host +
       "; "
-      "img-src 'self' data: blob: https: asset: http://localhost:*; "
-      "font-src 'self' data: http://localhost:*";
+      "img-src 'self' data: blob: https: asset:; "
+      "font-src 'self' data:";
   EXPECT_EQ(content_security_policy(), expected);
   EXPECT_EQ(build_app_config().csp, expected);
 }
