@@ -46,6 +46,8 @@ export interface StandIn {
   switches: {
     /** Milliseconds every /api answer waits. */
     delayMs: number;
+    /** Milliseconds every /downloads/ answer waits (an update feed that accepts and is slow to answer). */
+    downloadDelayMs: number;
     /** Every refresh is refused with 401. */
     refuseRefresh: boolean;
     /** One-shot failures, matched in order. */
@@ -91,7 +93,7 @@ export async function startStandIn(options: StandInOptions = {}): Promise<StandI
   const downloads = new Map<string, string | Buffer>();
   const requests: { method: string; path: string }[] = [];
   const switches: StandIn['switches'] = {
-    delayMs: 0, refuseRefresh: false, failures: [], googleUser: { email: 'google.user@example.com', name: 'Google User' },
+    delayMs: 0, downloadDelayMs: 0, refuseRefresh: false, failures: [], googleUser: { email: 'google.user@example.com', name: 'Google User' },
   };
   let url = '';
   let publicUrl = '';
@@ -451,6 +453,7 @@ export async function startStandIn(options: StandInOptions = {}): Promise<StandI
     if (path === '/api/auth/google/callback') { googleCallback(address.searchParams, res); return; }
     if (path.startsWith('/invite/')) { await invitePage(req, res, decodeURIComponent(path.slice(8))); return; }
     if (method === 'GET' && path.startsWith('/downloads/')) {
+      if (switches.downloadDelayMs > 0) await new Promise((ok) => setTimeout(ok, switches.downloadDelayMs));
       const file = downloads.get(decodeURIComponent(path.slice('/downloads/'.length)));
       if (file === undefined) { send(res, 404, { error: 'Not found' }); return; }
       res.writeHead(200, { 'Content-Type': path.endsWith('.json') ? 'application/json' : 'application/octet-stream' }).end(file);
