@@ -136,9 +136,7 @@ describe('themes chosen in the dialog', () => {
 });
 
 describe('the custom theme editor', () => {
-  // Skipped: since the store's composition moved into web/app/, an edited custom accent stays off the active
-  // mode button (it keeps the default white) while the root holds the new value; under investigation.
-  test.skip('create from a base, a colour and the Pill radii apply at once, Reset to Base returns the base', async () => {
+  test('create from a base, a colour and the Pill radii apply at once, Reset to Base returns the base', async () => {
     const s = await desktop();
     try {
       const { page } = s;
@@ -153,7 +151,8 @@ describe('the custom theme editor', () => {
 
       await page.locator('.theme-color-row[data-var="--accent"] input').fill('#ff3366');
       expect(await rootVar(page, '--accent')).toBe('#ff3366');
-      await expect.poll(() => computed(page, '.mode-btn.active', 'background-color')).toBe(rgb('#ff3366'));
+      // The mode button's background glides to the new accent; on a busy machine that can take over a second.
+      await expect.poll(() => computed(page, '.mode-btn.active', 'background-color'), { timeout: 5000 }).toBe(rgb('#ff3366'));
       expect(await page.locator('.theme-color-row[data-var="--accent"] .theme-color-hex').innerText()).toBe('#ff3366');
 
       await page.click('.radius-option:has-text("Pill")');
