@@ -209,9 +209,7 @@ describe('the custom theme editor', () => {
     }
   });
 
-  // Skipped: the list is now scrolled into view a second time when its entrance ends, and this test measures
-  // it before that (10 px below the dialog's foot in about half the runs); to be made to wait for the entrance.
-  test.skip('the font pickers: each option in its face, a choice applies and closes, an outside press closes', async () => {
+  test('the font pickers: each option in its face, a choice applies and closes, an outside press closes', async () => {
     const s = await desktop();
     try {
       const { page } = s;
@@ -225,7 +223,8 @@ describe('the custom theme editor', () => {
       // 4 px under its trigger, once its entrance is over.
       await expect.poll(() => page.locator('.font-picker-dropdown').evaluate((e) => e.getAnimations().map((a) => a.playState)),
         { timeout: 10_000 }).toEqual(['finished']);
-      const seen = await page.evaluate(() => {
+      // The body is scrolled again when the entrance ends, in the animation's end event after it has finished.
+      await expect.poll(() => page.evaluate(() => {
         const list = document.querySelector('.font-picker-dropdown')!.getBoundingClientRect();
         const trigger = document.querySelector('.font-preview-area .font-picker-trigger')!.getBoundingClientRect();
         const body = document.querySelector('.settings-panel-body')!.getBoundingClientRect();
@@ -234,8 +233,7 @@ describe('the custom theme editor', () => {
           above: Math.max(0, Math.round(body.top - trigger.top)),
           gap: Math.round(list.top - trigger.bottom),
         };
-      });
-      expect(seen).toEqual({ below: 0, above: 0, gap: 4 });
+      }), { timeout: 5000 }).toEqual({ below: 0, above: 0, gap: 4 });
       await page.screenshot({ path: shotPath('settings-font-picker') });
       await page.click('.settings-panel-title');
       expect(await picker.locator('.font-picker-dropdown').count()).toBe(0);
