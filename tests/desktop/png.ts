@@ -6,6 +6,8 @@ export interface Picture {
   height: number;
   /** "#rrggbb" of the pixel at (x, y). */
   hexAt(x: number, y: number): string;
+  /** Red, green and blue of the pixel at (x, y), 0 to 255. */
+  rgbAt(x: number, y: number): [number, number, number];
 }
 
 export function readPng(png: Buffer): Picture {
@@ -53,8 +55,11 @@ export function readPng(png: Buffer): Picture {
   return {
     width, height,
     hexAt(x, y) {
+      return '#' + this.rgbAt(x, y).map((c) => c.toString(16).padStart(2, '0')).join('');
+    },
+    rgbAt(x, y) {
       const at = y * stride + x * channels;
-      return '#' + [0, 1, 2].map((c) => pixels[at + c].toString(16).padStart(2, '0')).join('');
+      return [pixels[at], pixels[at + 1], pixels[at + 2]];
     },
   };
 }

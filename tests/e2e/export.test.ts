@@ -118,6 +118,7 @@ describe('export', () => {
       expect(await page.locator('.mind-map-node[data-node-id="far"]').count()).toBe(0);
       expect(await page.locator('[title="Export (Ctrl+E)"]').isDisabled()).toBe(false);
       const [w, h] = await canvasSize(page);
+      await mkdir(dirname(shotPath('export-desktop-svg')), { recursive: true });
       const cases: [string, 'svg' | 'png'][] = [['/x/map.svg', 'svg'], ['/x/map.SVG', 'svg'], ['/x/map.png', 'png'], ['/x/map', 'png']];
       for (const [path, kind] of cases) {
         await setFake(page, { saveAnswer: path });

@@ -3,14 +3,20 @@
 // from the store and the layout with the look of the screen. Reports through one toast: "Exported", or
 // "Export failed" with nothing written; a missing canvas or a cancelled dialog reports nothing; an export
 // still running after `exportNoticeDelayMs` shows "Exporting..." until its result replaces it.
-// The work is split into tasks with a frame between them (drawing, serialising or rasterising, encoding),
-// so the page keeps drawing while an export runs.
+// The work is split into short tasks (drawing, styling, serialising, reading the picture back) and the PNG
+// is encoded by a worker, so the page keeps drawing while an export runs.
 import { documentStore } from '../document/store';
 import { viewStore } from '../canvas/viewStore';
 import { drawForExport, exportBackground } from '../canvas/ExportScene';
 import { showLastingToast, showToast } from '../theme/toast';
 import { downloadName } from './download';
 import { styleDrawing } from './exportStyle';
+import { nextTask, pngOf, startPngEncoder } from './pngEncoding';
+
+declare global {
+  // Both web views the desktop program runs on have it; the TypeScript libraries do not yet.
+  interface Uint8Array { toBase64(): string }
+}
 
 /** Device pixels of the PNG per CSS pixel of the canvas. */
 export const pngPixelRatio = 2;
@@ -30,17 +36,6 @@ function exportBridge(): ExportBridge | null {
 /** A chosen path gets SVG text when it ends in ".svg", whatever its letter case; any other gets PNG bytes. */
 export function isSvgPath(path: string): boolean {
   return path.toLowerCase().endsWith('.svg');
-}
-
-/** Resolves after the next frame has been drawn, or after 100 ms in a page that draws none (hidden). */
-function afterFrame(): Promise<void> {
-  return new Promise((resolve) => {
-    const fallback = setTimeout(resolve, 100);
-    requestAnimationFrame(() => setTimeout(() => {
-      clearTimeout(fallback);
-      resolve();
-    }, 0));
-  });
 }
 
 interface Picture { text: string; width: number; height: number }
@@ -78,41 +73,23 @@ async function drawCanvas(source: Element): Promise<Picture> {
   const height = Math.max(1, Math.round(source.clientHeight));
   const drawing = drawForExport(documentStore, viewStore, width, height);
   try {
+    await nextTask();
     await styleDrawing(drawing.svg);
     await embedPictures(drawing.svg);
-    await afterFrame();
+    await nextTask();
     return { text: new XMLSerializer().serializeToString(drawing.svg), width, height };
   } finally {
     drawing.dispose();
   }
 }
 
-// One canvas for every PNG: a fresh canvas of this size costs a large allocation at its first drawing.
-let raster: HTMLCanvasElement | null = null;
-
-/**
- * The PNG of a picture as a data URL: the SVG text drawn as an image, at `pngPixelRatio`, on the export's
- * background. The browser decodes the image and, where it can, encodes the PNG outside the page's tasks.
- */
-async function pngDataUrl(picture: Picture): Promise<string> {
+/** The PNG of a picture: the SVG text drawn as an image, at `pngPixelRatio`, on the export's background. */
+async function pngOfPicture(picture: Picture, signal: AbortSignal): Promise<ArrayBuffer> {
   const image = new Image();
   image.src = 'data:image/svg+xml;charset=utf-8,' + encodeURIComponent(picture.text);
   await image.decode();
-  await afterFrame();
-  raster ??= document.createElement('canvas');
-  const width = picture.width * pngPixelRatio;
-  const height = picture.height * pngPixelRatio;
-  if (raster.width !== width) raster.width = width;
-  if (raster.height !== height) raster.height = height;
-  const context = raster.getContext('2d');
-  if (!context) throw new Error('no drawing context');
-  context.fillStyle = exportBackground;
-  context.fillRect(0, 0, width, height);
-  context.drawImage(image, 0, 0, width, height);
-  await afterFrame();
-  const blob = await new Promise<Blob | null>((resolve) => raster!.toBlob(resolve, 'image/png'));
-  if (!blob) throw new Error('the picture could not be encoded');
-  return dataUrlOf(blob);
+  await nextTask();
+  return pngOf(image, picture.width * pngPixelRatio, picture.height * pngPixelRatio, exportBackground, signal);
 }
 
 export async function exportImage(): Promise<void> {
@@ -120,23 +97,30 @@ export async function exportImage(): Promise<void> {
   if (!source) return;
   const { projectName } = documentStore.getState();
   const bridge = exportBridge();
+  // The picture is the canvas as Ctrl+E found it. It is drawn, and its PNG encoded, while the dialog is
+  // open: the file is written as soon as a path is chosen. A PNG not wanted in the end is stopped.
+  startPngEncoder();
+  const picture = drawCanvas(source);
+  const unwanted = new AbortController();
+  const png = picture.then((p) => pngOfPicture(p, unwanted.signal));
+  png.catch(() => undefined);
   let notice: ReturnType<typeof setTimeout> | undefined;
   try {
     const path = bridge ? await bridge.exportDialog!(projectName) : null;
+    if (bridge && (!path || isSvgPath(path))) unwanted.abort();
     if (bridge && !path) return;
     notice = setTimeout(() => showLastingToast('Exporting...'), exportNoticeDelayMs);
     if (bridge && path && isSvgPath(path)) {
-      await bridge.writeFile!(path, (await drawCanvas(source)).text);
+      await bridge.writeFile!(path, (await picture).text);
+    } else if (bridge && path) {
+      await bridge.writeFile!(path, new Uint8Array(await png).toBase64(), 'base64');
     } else {
-      const url = await pngDataUrl(await drawCanvas(source));
-      if (bridge && path) {
-        await bridge.writeFile!(path, url.slice(url.indexOf(',') + 1), 'base64');
-      } else {
-        const link = document.createElement('a');
-        link.href = url;
-        link.download = downloadName(projectName, '.png');
-        link.click();
-      }
+      const url = URL.createObjectURL(new Blob([await png], { type: 'image/png' }));
+      const link = document.createElement('a');
+      link.href = url;
+      link.download = downloadName(projectName, '.png');
+      link.click();
+      setTimeout(() => URL.revokeObjectURL(url), 60_000);
     }
     clearTimeout(notice);
     showToast('Exported', 'success');
