@@ -4,7 +4,7 @@ import { afterAll, beforeAll, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
 import { shotPath } from './harness';
 import { buildFixturePage, minimapCoverage, openFixturePage, type FixtureSite } from './canvasFixturePage';
-import type { NodeBox, NodePositions } from '../../web/canvas/layout';
+import type { NodeBox } from '../../web/canvas/layout';
 import { treeEdgePath } from '../../web/canvas/edges';
 import { boxRect, meets, unionRect, viewRect, type Rect } from '../../web/canvas/spatialIndex';
 
@@ -22,10 +22,10 @@ function farthest(page: Page) {
   return page.evaluate(() => {
     const s = window.__documentStore!.getState();
     let best = { id: '', x: 0, y: 0, d: -1, text: '' };
-    for (const [id, b] of Object.entries(s.nodePositions)) {
+    s.nodePositions.forEach((b, id) => {
       const d = Math.hypot(b.x, b.y);
       if (d > best.d) best = { id, x: b.x, y: b.y, d, text: '' };
-    }
+    });
     const find = (n: { id: string; text: string; children: unknown[] }): string | null =>
       n.id === best.id ? n.text : (n.children as typeof n[]).map(find).find((t) => t !== null) ?? null;
     best.text = find(s.root as never) ?? '';
@@ -124,8 +124,11 @@ test('search centres a node that was not drawn; the arrow keys select nodes out 
       const [w, h] = [r.width / v.zoom, r.height / v.zoom];
       const x0 = -v.panX / v.zoom - w / 2;
       const y0 = -v.panY / v.zoom - h / 2;
-      return Object.entries(window.__documentStore!.getState().nodePositions)
-        .filter(([, b]) => b.x >= x0 && b.x <= x0 + 2 * w && b.y >= y0 && b.y <= y0 + 2 * h).map(([id]) => id);
+      const inside: string[] = [];
+      window.__documentStore!.getState().nodePositions.forEach((b, id) => {
+        if (b.x >= x0 && b.x <= x0 + 2 * w && b.y >= y0 && b.y <= y0 + 2 * h) inside.push(id);
+      });
+      return inside;
     });
     expect(wanted.length).toBeGreaterThan(5);
     expect(await drawn(page)).toEqual(expect.arrayContaining(wanted));
@@ -165,8 +168,10 @@ test('an edit glides the nodes and edges on the screen to their new places and m
       const walk = (n: { id: string; children: typeof n[] }) => n.children.forEach((c) => { edges.push([n.id, c.id]); walk(c); });
       walk(doc.root as never);
       const running = document.getAnimations() as CSSTransition[];
+      const positions: Record<string, NodeBox> = {};
+      doc.nodePositions.forEach((b, id) => { positions[id] = b; });
       return {
-        positions: doc.nodePositions, edges, view: [v.zoom, v.panX, v.panY, r.width, r.height] as const,
+        positions, edges, view: [v.zoom, v.panX, v.panY, r.width, r.height] as const,
         nodes: Array.from(document.querySelectorAll('.mind-map-node'), (el) => el.getAttribute('data-node-id')!),
         paths: Array.from(document.querySelectorAll('.edge-path'), (el) => el.getAttribute('d')!),
         glidingNodes: running.filter((a) => a.transitionProperty === 'transform')
@@ -182,7 +187,7 @@ test('an edit glides the nodes and edges on the screen to their new places and m
       const queue: N[] = [window.__documentStore!.getState().root as never];
       for (let n = queue.shift(); n; n = queue.shift()) {
         if (n.children.length === 5 && n.children.every((c) => c.children.length === 0)) {
-          const b = window.__documentStore!.getState().nodePositions[n.id];
+          const b = window.__documentStore!.getState().nodePositions.get(n.id)!;
           const r = document.querySelector('.canvas-container')!.getBoundingClientRect();
           window.__viewStore!.getState().setPan(r.width / 2 - b.x, r.height / 2 - b.y);
           return n.id;
@@ -211,11 +216,11 @@ test('an edit glides the nodes and edges on the screen to their new places and m
       };
     };
     const changed = (a?: NodeBox, b?: NodeBox) => !!a && !!b && (a.x !== b.x || a.y !== b.y);
-    const old: NodePositions = before.positions;
-    const now: NodePositions = after.positions;
+    const old = before.positions;
+    const now = after.positions;
     const nodes = sort(after.nodes.filter((id) => before.nodes.includes(id) && changed(old[id], now[id]))
       .map((id) => ({ key: id, old: boxRect(old[id]), now: boxRect(now[id]) })), after.glidingNodes);
-    const span = (p: NodePositions, [a, b]: [string, string]) => unionRect(boxRect(p[a]), boxRect(p[b]));
+    const span = (p: Record<string, NodeBox>, [a, b]: [string, string]) => unionRect(boxRect(p[a]), boxRect(p[b]));
     // An edge is known by its course: drawn before and after, along the old and the new boxes.
     const edges = sort(after.edges
       .filter(([a, b]) => (changed(old[a], now[a]) || changed(old[b], now[b]))
@@ -255,7 +260,7 @@ test('an edit moves the nodes on the screen in its own frame, and the ones drawn
         if (n.children.length === 5 && n.children.every((c) => c.children.length === 0)) parent = n.id;
         queue.push(...n.children);
       }
-      const b0 = doc.getState().nodePositions[parent];
+      const b0 = doc.getState().nodePositions.get(parent)!;
       const r0 = document.querySelector('.canvas-container')!.getBoundingClientRect();
       window.__viewStore!.getState().setPan(r0.width / 2 - b0.x, r0.height / 2 - b0.y);
       const seenNow = () => {
@@ -278,8 +283,8 @@ test('an edit moves the nodes on the screen in its own frame, and the ones drawn
       const later = transforms();
       const out = { onScreen: [] as boolean[], around: [] as boolean[], laterMatches: [] as boolean[] };
       for (const [id, t] of before) {
-        const a = old[id];
-        const b = now[id];
+        const a = old.get(id);
+        const b = now.get(id);
         if (!a || !b || (a.x === b.x && a.y === b.y) || !during.has(id)) continue;
         const near = (box: typeof a, slack: number) => box.x + box.w / 2 >= seen.minX - slack && box.x - box.w / 2 <= seen.maxX + slack
           && box.y + box.h / 2 >= seen.minY - slack && box.y - box.h / 2 <= seen.maxY + slack;
@@ -348,7 +353,7 @@ test('an edge moves as its nodes do: a collapse above the view moves a branch of
     // Transitions that last long enough to be caught in their first frame whatever the machine's speed.
     await page.addStyleTag({ content: ':root { --transition-smooth: 60s linear; }' });
     const g5 = await page.evaluate(() => {
-      const b = window.__documentStore!.getState().nodePositions.g5;
+      const b = window.__documentStore!.getState().nodePositions.get('g5')!;
       const r = document.querySelector('.canvas-container')!.getBoundingClientRect();
       window.__viewStore!.getState().setPan(r.width / 2 - b.x, r.height / 2 - b.y);
       return b;
@@ -358,11 +363,11 @@ test('an edge moves as its nodes do: a collapse above the view moves a branch of
       type N = { id: string; children: N[] };
       const doc = window.__documentStore!;
       const before = doc.getState().nodePositions;
-      const g5 = before.g5;
+      const g5 = before.get('g5')!;
       // the nearest branch above g5 on its side of the root
       const above = (doc.getState().root as unknown as N).children
-        .filter((c) => c.children.length > 0 && Math.sign(before[c.id].x) === Math.sign(g5.x) && before[c.id].y < g5.y)
-        .sort((a, b) => before[b.id].y - before[a.id].y)[0];
+        .filter((c) => c.children.length > 0 && Math.sign(before.get(c.id)!.x) === Math.sign(g5.x) && before.get(c.id)!.y < g5.y)
+        .sort((a, b) => before.get(b.id)!.y - before.get(a.id)!.y)[0];
       doc.getState().toggleCollapse(above.id);
       requestAnimationFrame(() => {
         const v = window.__viewStore!.getState();
@@ -372,7 +377,7 @@ test('an edge moves as its nodes do: a collapse above the view moves a branch of
         // every node where this frame paints it
         const painted = Array.from(document.querySelectorAll<SVGGElement>('.mind-map-node'), (el) => {
           const m = new DOMMatrix(getComputedStyle(el).transform);
-          const b = positions[el.getAttribute('data-node-id')!];
+          const b = positions.get(el.getAttribute('data-node-id')!)!;
           return { x: m.e, y: m.f, w: b.w, h: b.h };
         });
         const gap = (p: { x: number; y: number }) => Math.min(...painted.map((b) =>
@@ -385,7 +390,7 @@ test('an edge moves as its nodes do: a collapse above the view moves a branch of
             if (shown && gap(p) > 1) stray.push(`(${Math.round(p.x)}, ${Math.round(p.y)}) ${Math.round(gap(p))} from any node`);
           }
         }
-        done({ moved: before.g5.y - positions.g5.y, stray });
+        done({ moved: g5.y - positions.get('g5')!.y, stray });
       });
     }));
     expect(frame.moved, 'the branch of g5 moves far up').toBeGreaterThan(2000);

@@ -70,9 +70,13 @@ declare global {
  * shows every node), and whether a corner of the overview far from the map is left blank.
  */
 export async function minimapCoverage(page: Page): Promise<{ nodes: number; unpainted: string[]; cornerBlank: boolean }> {
-  const positions = await page.evaluate(() => window.__documentStore!.getState().nodePositions);
-  const frame = minimapFrame(computeBounds(positions));
-  const centres = Object.entries(positions).map(([id, box]) => {
+  const boxes = await page.evaluate(() => {
+    const all: [string, { x: number; y: number; w: number; h: number }][] = [];
+    window.__documentStore!.getState().nodePositions.forEach((box, id) => all.push([id, box]));
+    return all;
+  });
+  const frame = minimapFrame(computeBounds(new Map(boxes)));
+  const centres = boxes.map(([id, box]) => {
     const r = minimapRect(box, frame);
     return { id, x: r.x + r.width / 2, y: r.y + r.height / 2 };
   });

@@ -12,7 +12,7 @@ export function recordingDoc(
     root,
     selectedNodeId,
     editingNodeId: null,
-    nodePositions,
+    nodePositions: new Map(Object.entries(nodePositions)),
     projectGeneration: 0,
     selectNode: rec('selectNode'),
     startEditing: rec('startEditing'),

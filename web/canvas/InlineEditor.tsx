@@ -8,7 +8,7 @@ import { useStore } from 'zustand';
 import type { StoreApi } from 'zustand/vanilla';
 import type { MindMapNode } from '../document/records';
 import { findNode } from '../document/tree';
-import type { NodeBox } from './layout';
+import type { NodeBox, NodePositions } from './layout';
 import { drawnFontSize } from './drawnValues';
 import { htmlToMarkdown } from './htmlToMarkdown';
 import { renderNodeMarkdown } from './markdown';
@@ -18,7 +18,7 @@ import './inlineEditor.css';
 export interface EditorDocState {
   root: MindMapNode;
   editingNodeId: string | null;
-  nodePositions: Record<string, NodeBox>;
+  nodePositions: NodePositions;
   updateNodeText(id: string, text: string): void;
   addChild(parentId?: string | null): unknown;
   resetLockIdleTimer(): void;
@@ -265,7 +265,7 @@ export function InlineEditor({ docStore, viewStore }: {
   viewStore: Pick<StoreApi<EditorViewState>, 'getState' | 'getInitialState' | 'subscribe'>;
 }) {
   const editingId = useStore(docStore, (s) => s.editingNodeId);
-  const box = useStore(docStore, (s) => (s.editingNodeId ? s.nodePositions[s.editingNodeId] : undefined));
+  const box = useStore(docStore, (s) => (s.editingNodeId ? s.nodePositions.get(s.editingNodeId) : undefined));
   const root = useStore(docStore, (s) => s.root);
   // One walk of the tree per change of it or of the edited id: the box also renders on every pan and zoom.
   const node = useMemo(() => (editingId ? findNode(root, editingId) : null), [root, editingId]);

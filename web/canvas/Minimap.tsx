@@ -57,16 +57,19 @@ function paintNodes(canvas: HTMLCanvasElement, positions: NodePositions, g: Mini
   ctx.fillStyle = getComputedStyle(canvas).color;
   ctx.beginPath();
   const rounded = typeof ctx.roundRect === 'function';
-  for (const id in positions) {
-    const r = minimapRect(positions[id], g);
+  positions.forEach((box) => {
+    const r = minimapRect(box, g);
     // A box of a few pixels shows no corner: filled as it is, without a path.
     if (!rounded || (r.width <= 3 && r.height <= 3)) ctx.fillRect(r.x, r.y, r.width, r.height);
     else ctx.roundRect(r.x, r.y, r.width, r.height, minimapNodeRadius);
-  }
+  });
   ctx.fill();
 }
 
 interface Drawing { positions: NodePositions; geometry: MinimapGeometry | null }
+
+/** How long the overview waits for edits to pause before it paints them, in ms. */
+const overviewPauseMs = 120;
 
 export function Minimap() {
   const positions = useStore(documentStore, (s) => s.nodePositions);
@@ -77,14 +80,16 @@ export function Minimap() {
   const nodes = useRef<HTMLCanvasElement>(null);
   const [ratio] = useState(() => Math.max(1, Math.ceil(globalThis.devicePixelRatio || 1)));
 
-  // The overview follows a new layout in the task after the frame that shows the edit, so an edit on a
-  // large map is painted first and the overview a frame later.
+  // The overview paints every box: it follows a newly opened map in the task after the frame that shows
+  // it, and an edit once edits pause, so the edit's frame comes first and a run of edits on a large map
+  // repaints the overview once.
   const [drawing, setDrawing] = useState<Drawing | null>(null);
+  const drawn = drawing !== null;
   useEffect(() => {
     let frame = 0;
     let timer: ReturnType<typeof setTimeout> | undefined;
     frame = requestAnimationFrame(() => {
-      timer = setTimeout(() => setDrawing({ positions, geometry: minimapGeometry(positions) }), 0);
+      timer = setTimeout(() => setDrawing({ positions, geometry: minimapGeometry(positions) }), drawn ? overviewPauseMs : 0);
     });
     return () => { cancelAnimationFrame(frame); clearTimeout(timer); };
   }, [positions]);

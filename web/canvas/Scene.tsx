@@ -6,7 +6,7 @@ import { useStore } from 'zustand';
 import type { DocumentStore } from '../document/store';
 import type { ViewStore } from './viewStore';
 import { presenceStore, type RemoteUser } from '../collab/presenceStore';
-import { layoutTreeOf, nodeFontSizeOf, type NodeBox, type NodePositions } from './layout';
+import { nodeFontSizeOf, walkableLayout, type NodeBox, type NodePositions } from './layout';
 import { textIsLegible } from './textBars';
 import { NodeView, type NodeLock, type NodePointerProps } from './NodeView';
 import { AnchorHandleView, RelationshipLine, TreeEdge } from './Edges';
@@ -17,6 +17,9 @@ import {
 import { Glides } from './glides';
 
 export const gridSize = 40;
+
+/** The boxes of a scene drawn before any layout. */
+const noBoxes: NodePositions = new Map();
 
 /** Where a node without a box is drawn (the node view's own fallback). */
 const unplacedBox = { x: 0, y: 0, w: 160, h: 42 };
@@ -73,7 +76,7 @@ export function RemoteSelections({ users, positions }: { users: RemoteUser[]; po
   }
   const frames: JSX.Element[] = [];
   for (const [nodeId, list] of perNode) {
-    const b = positions[nodeId];
+    const b = positions.get(nodeId);
     if (!b) continue;
     list.forEach((u, j) => {
       const x = b.x - b.w / 2 - 4 - 2 * j;
@@ -211,7 +214,7 @@ function SceneLayersImpl(props: SceneProps & { area: Rect | null; zoom: number; 
   const root = useStore(doc, (s) => s.root);
   const relationships = useStore(doc, (s) => s.relationships);
   const storedPositions = useStore(doc, (s) => (props.positions ? null : s.nodePositions));
-  const positions = props.positions ?? storedPositions ?? {};
+  const positions = props.positions ?? storedPositions ?? noBoxes;
   const selectedNodeId = useStore(doc, (s) => (props.picture ? null : s.selectedNodeId));
   const editingNodeId = useStore(doc, (s) => (props.picture ? null : s.editingNodeId));
   const anchorOverrides = useStore(doc, (s) => s.anchorOverrides);
@@ -224,8 +227,8 @@ function SceneLayersImpl(props: SceneProps & { area: Rect | null; zoom: number; 
 
   // What can be seen. A layout computed here for this tree is walked down to the drawn area; other boxes
   // (given by a presentation, or a tree with a repeated id) go through the full lists and a grid index.
-  const tree = area ? layoutTreeOf(positions) : undefined;
-  const walked = tree && tree.root === root ? tree : null;
+  const layout = area ? walkableLayout(positions) : undefined;
+  const walked = layout && layout.root === root ? layout : null;
   const walks = walked !== null;
   // React keys by id; an id that a loaded file repeats gets a suffix instead of a clash.
   const full = useMemo(() => (walks ? null : visibleParts(root)), [walks, root]);
@@ -235,7 +238,7 @@ function SceneLayersImpl(props: SceneProps & { area: Rect | null; zoom: number; 
     const { nodes } = full;
     const index = new GridIndex(nodes.length);
     for (let i = 0; i < nodes.length; i++) {
-      const b = positions[nodes[i].node.id] ?? unplacedBox;
+      const b = positions.get(nodes[i].node.id) ?? unplacedBox;
       index.add(i, b.x - b.w / 2, b.y - b.h / 2, b.x + b.w / 2, b.y + b.h / 2);
     }
     return index;
@@ -245,8 +248,8 @@ function SceneLayersImpl(props: SceneProps & { area: Rect | null; zoom: number; 
     const { edges } = full;
     const index = new GridIndex(edges.length);
     for (let i = 0; i < edges.length; i++) {
-      const a = positions[edges[i].parent.id];
-      const b = positions[edges[i].child.id];
+      const a = positions.get(edges[i].parent.id);
+      const b = positions.get(edges[i].child.id);
       if (!a || !b) continue;
       index.add(i, Math.min(a.x - a.w / 2, b.x - b.w / 2), Math.min(a.y - a.h / 2, b.y - b.h / 2),
         Math.max(a.x + a.w / 2, b.x + b.w / 2), Math.max(a.y + a.h / 2, b.y + b.h / 2));
@@ -259,7 +262,7 @@ function SceneLayersImpl(props: SceneProps & { area: Rect | null; zoom: number; 
     [selectedNodeId, editingNodeId, relationshipFrom],
   );
   const shown = useMemo((): PartsMeeting => {
-    if (walked) return partsMeeting(walked, positions, area!, pinnedIds, selectedNodeId);
+    if (walked) return partsMeeting(walked, area!, pinnedIds, selectedNodeId);
     const { nodes, edges, indexOf } = full!;
     if (!area || !nodeIndex || !edgeIndex) return { nodes, edges, ownEdges: edges };
     const found = nodeIndex.query(area);
@@ -275,8 +278,8 @@ function SceneLayersImpl(props: SceneProps & { area: Rect | null; zoom: number; 
   const shownRels = useMemo(() => {
     if (!area) return rels;
     return rels.filter((rel) => {
-      const a = positions[rel.fromId];
-      const b = positions[rel.toId];
+      const a = positions.get(rel.fromId);
+      const b = positions.get(rel.toId);
       if (!a || !b) return false;
       const span = unionRect(boxRect(a), boxRect(b));
       return meets({
@@ -329,7 +332,7 @@ function SceneLayersImpl(props: SceneProps & { area: Rect | null; zoom: number; 
   const held = new Map<string, NodeBox>();
   const boxes = new Map<string, NodeBox | undefined>();
   for (const { node } of shownNodes) {
-    const pos = positions[node.id];
+    const pos = positions.get(node.id);
     const old = before.boxes.get(node.id);
     if (near && old && pos && old !== pos && node.id !== selectedNodeId && node.id !== editingNodeId
       && !meets(boxRect(old), near) && !meets(boxRect(pos), near)) {
@@ -341,12 +344,12 @@ function SceneLayersImpl(props: SceneProps & { area: Rect | null; zoom: number; 
   }
   drawn.current = { positions, boxes };
   useRenderAfterFrame(held.size > 0 ? positions : null);
-  const boxOf = (id: string): NodeBox | undefined => held.get(id) ?? positions[id];
+  const boxOf = (id: string): NodeBox | undefined => held.get(id) ?? positions.get(id);
   // An edge moves as its nodes do. A node that comes into the drawing or leaves it takes its new place at
   // once; where the screen shows its old or its new place, its edges take their new course at once too.
   const leapsInView = (id: string): boolean => {
     if (boxes.has(id) && before.boxes.has(id)) return false;
-    const was = before.boxes.get(id) ?? before.positions?.[id];
+    const was = before.boxes.get(id) ?? before.positions?.get(id);
     const is = boxOf(id);
     if (!was || !is || (was.x === is.x && was.y === is.y)) return false;
     return glides.nodes.shows(boxRect(was)) || glides.nodes.shows(boxRect(is));
@@ -404,7 +407,7 @@ function SceneLayersImpl(props: SceneProps & { area: Rect | null; zoom: number; 
         {nodeViews}
         <RemoteSelections users={users} positions={positions} />
         {handles.map((h) => {
-          const box = positions[h.nodeId];
+          const box = positions.get(h.nodeId);
           if (!box) return null;
           return (
             <AnchorHandleView key={`${h.edgeKey}:${h.side}`} handle={h} box={box} angle={handleAngle(h, anchorOverrides)}

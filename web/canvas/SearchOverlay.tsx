@@ -12,7 +12,7 @@ import './navigation.css';
 export function goToResult(node: Pick<MindMapNode, 'id'>): void {
   const doc = documentStore.getState();
   doc.selectNode(node.id);
-  const box = documentStore.getState().nodePositions[node.id];
+  const box = documentStore.getState().nodePositions.get(node.id);
   const el = document.querySelector<HTMLElement>('.canvas-container');
   if (!box || !el) return;
   const view = viewStore.getState();

@@ -2,13 +2,13 @@
 // document and view stores they need, where the canvas sits on the page, and the mouse gestures a
 // touch drives.
 import type { MindMapNode } from '../document/records';
-import type { NodeBox } from './layout';
+import type { NodePositions } from './layout';
 /** What the pointer rules need of the document store. */
 export interface InteractionDocState {
   root: MindMapNode;
   selectedNodeId: string | null;
   editingNodeId: string | null;
-  nodePositions: Record<string, NodeBox>;
+  nodePositions: NodePositions;
   projectGeneration: number;
   selectNode(id: string | null): void;
   startEditing(id: string): void;

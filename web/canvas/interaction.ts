@@ -166,7 +166,7 @@ export class CanvasGestures implements PointerGestures {
 
   /** Starts dragging a node that has a box, held at the client point. */
   beginNodeDrag(id: string, clientX: number, clientY: number): void {
-    const box = this.doc.getState().nodePositions[id];
+    const box = this.doc.getState().nodePositions.get(id);
     if (!box) return;
     const p = this.canvasPoint(clientX, clientY);
     this.nodeDrag = { nodeId: id, offset: { x: p.x - box.x, y: p.y - box.y } };
@@ -200,7 +200,7 @@ export class CanvasGestures implements PointerGestures {
     }
     if (this.anchorDrag) {
       const doc = this.doc.getState();
-      const box = doc.nodePositions[this.anchorDrag.nodeId];
+      const box = doc.nodePositions.get(this.anchorDrag.nodeId);
       if (box) {
         const p = this.canvasPoint(e.clientX, e.clientY);
         doc.setAnchorOverride(this.anchorDrag.edgeKey, this.anchorDrag.side, Math.atan2(p.y - box.y, p.x - box.x));

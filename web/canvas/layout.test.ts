@@ -1,11 +1,15 @@
 import { describe, expect, test } from 'vitest';
 import {
-  addMarkerRows, boxCount, computeBounds, computeLayout, layoutSubtree, measureNode, measureNodeText, subtreeHeight,
-  type NodePositions,
+  addMarkerRows, boxCount, computeBounds, computeLayout, computeLayoutAsWritten, layoutSubtree, measureNode, measureNodeText,
+  subtreeHeight, everyBox, walkableLayout, type NodeBox, type NodePositions,
 } from './layout';
 import { testNode as n } from '../../tests/support/testNodes';
 import type { ManualPositions, MindMapNode } from '../document/records';
-import { layoutTreeOf } from './layout';
+
+const boxesOf = everyBox;
+const keys = (p: NodePositions) => [...boxesOf(p).keys()];
+const values = (p: NodePositions) => [...boxesOf(p).values()];
+const boxes = (record: Record<string, NodeBox>): NodePositions => new Map(Object.entries(record));
 
 const close = (actual: { w: number; h: number }, w: number, h: number) => {
   expect(actual.w).toBeCloseTo(w, 9);
@@ -95,46 +99,46 @@ describe('computeLayout', () => {
   test('children alternate right and left, stacked and centred', () => {
     const { root } = threeChildren();
     const p = computeLayout(root);
-    expect(p.root).toEqual({ x: 0, y: 0, w: 200, h: 60 });
-    expect(p.a).toEqual({ x: 230, y: -26, w: 160, h: 42 });
-    expect(p.c).toEqual({ x: 230, y: 26, w: 160, h: 42 });
-    expect(p.b).toEqual({ x: -230, y: 0, w: 160, h: 42 });
+    expect(p.get('root')!).toEqual({ x: 0, y: 0, w: 200, h: 60 });
+    expect(p.get('a')!).toEqual({ x: 230, y: -26, w: 160, h: 42 });
+    expect(p.get('c')!).toEqual({ x: 230, y: 26, w: 160, h: 42 });
+    expect(p.get('b')!).toEqual({ x: -230, y: 0, w: 160, h: 42 });
   });
 
   test('grandchildren line up at the parent edge and push siblings down', () => {
     const { root, a } = threeChildren();
     a.children = [n('a1', { id: 'a1' }), n('a2', { id: 'a2' })];
     const p = computeLayout(root);
-    expect(p.a).toMatchObject({ x: 230, y: -26 });
-    expect(p.a1).toMatchObject({ x: 426, y: -52 });
-    expect(p.a2).toMatchObject({ x: 426, y: 0 });
-    expect(p.c).toMatchObject({ x: 230, y: 52 });
+    expect(p.get('a')!).toMatchObject({ x: 230, y: -26 });
+    expect(p.get('a1')!).toMatchObject({ x: 426, y: -52 });
+    expect(p.get('a2')!).toMatchObject({ x: 426, y: 0 });
+    expect(p.get('c')!).toMatchObject({ x: 230, y: 52 });
   });
 
   test('a dragged node takes its subtree to its new side; siblings keep their places', () => {
     const { root, a } = threeChildren();
     a.children = [n('a1', { id: 'a1' }), n('a2', { id: 'a2' })];
     const p = computeLayout(root, { a: { x: -300, y: 0 } });
-    expect(p.a).toMatchObject({ x: -300, y: 0 });
-    expect(p.a1).toMatchObject({ x: -496, y: -26 });
-    expect(p.a2).toMatchObject({ x: -496, y: 26 });
-    expect(p.c).toMatchObject({ x: 230, y: 52 });
-    expect(p.b).toMatchObject({ x: -230, y: 0 });
+    expect(p.get('a')!).toMatchObject({ x: -300, y: 0 });
+    expect(p.get('a1')!).toMatchObject({ x: -496, y: -26 });
+    expect(p.get('a2')!).toMatchObject({ x: -496, y: 26 });
+    expect(p.get('c')!).toMatchObject({ x: 230, y: 52 });
+    expect(p.get('b')!).toMatchObject({ x: -230, y: 0 });
   });
 
   test('a dragged root takes the map along, except other dragged nodes', () => {
     const { root } = threeChildren();
     const p = computeLayout(root, { root: { x: 100, y: 50 }, b: { x: 0, y: 300 } });
-    expect(p.root).toMatchObject({ x: 100, y: 50 });
-    expect(p.a).toMatchObject({ x: 330, y: 24 });
-    expect(p.b).toMatchObject({ x: 0, y: 300 });
+    expect(p.get('root')!).toMatchObject({ x: 100, y: 50 });
+    expect(p.get('a')!).toMatchObject({ x: 330, y: 24 });
+    expect(p.get('b')!).toMatchObject({ x: 0, y: 300 });
   });
 
   test('a node dragged exactly above the root counts as the right side', () => {
     const { root, b } = threeChildren();
     b.children = [n('b1', { id: 'b1' })];
     const p = computeLayout(root, { b: { x: 0, y: -200 } });
-    expect(p.b1).toMatchObject({ x: 80 + 36 + 80, y: -200 });
+    expect(p.get('b1')!).toMatchObject({ x: 80 + 36 + 80, y: -200 });
   });
 
   test('collapsing removes descendants and shrinks the reserve', () => {
@@ -142,23 +146,23 @@ describe('computeLayout', () => {
     a.children = [n('a1', { id: 'a1' }), n('a2', { id: 'a2' })];
     a.collapsed = true;
     const p = computeLayout(root);
-    expect(Object.keys(p).sort()).toEqual(['a', 'b', 'c', 'root']);
-    expect(p.a).toMatchObject({ x: 230, y: -26 });
+    expect(keys(p).sort()).toEqual(['a', 'b', 'c', 'root']);
+    expect(p.get('a')!).toMatchObject({ x: 230, y: -26 });
     expect(subtreeHeight(a, 1)).toBe(42);
   });
 
   test('a collapsed root, or one without children, stands alone', () => {
     const { root } = threeChildren();
-    expect(Object.keys(computeLayout({ ...root, collapsed: true }))).toEqual(['root']);
+    expect(keys(computeLayout({ ...root, collapsed: true }))).toEqual(['root']);
     const alone = computeLayout(n('Central Topic', { id: 'root' }));
-    expect(Object.keys(alone)).toEqual(['root']);
-    close(alone.root, 193.2, 50);
+    expect(keys(alone)).toEqual(['root']);
+    close(alone.get('root')!, 193.2, 50);
   });
 
   test('a collapsed leaf is laid out like any leaf', () => {
     const leaf = n('leaf', { id: 'leaf', collapsed: true });
     const p = computeLayout(n('r', { id: 'root', ...sized, children: [leaf] }));
-    expect(p.leaf).toEqual({ x: 230, y: 0, w: 160, h: 42 });
+    expect(p.get('leaf')!).toEqual({ x: 230, y: 0, w: 160, h: 42 });
   });
 
   test('a taller parent than its children reserves its own height', () => {
@@ -167,18 +171,18 @@ describe('computeLayout', () => {
     const skip = n('skip', { id: 'skip' });
     const p = computeLayout(n('r', { id: 'root', ...sized, children: [big, skip, after] }));
     expect(subtreeHeight(big, 1)).toBe(200);
-    expect(p.big.y).toBe(-(200 + 10 + 42) / 2 + 100);
-    expect(p.after.y).toBe(-(200 + 10 + 42) / 2 + 200 + 10 + 21);
-    expect(p.x).toMatchObject({ x: 230 + 80 + 36 + 80, y: p.big.y });
+    expect(p.get('big')!.y).toBe(-(200 + 10 + 42) / 2 + 100);
+    expect(p.get('after')!.y).toBe(-(200 + 10 + 42) / 2 + 200 + 10 + 21);
+    expect(p.get('x')!).toMatchObject({ x: 230 + 80 + 36 + 80, y: p.get('big')!.y });
   });
 
   test('the formula overlay changes boxes', () => {
     const a = n('a', { id: 'a' });
     const root = n('r', { id: 'root', ...sized, children: [a] });
     const p = computeLayout(root, {}, { a: { text: 'x'.repeat(30), progress: 50 } });
-    expect(p.a.w).toBeCloseTo(292.4, 9);
-    expect(p.a.h).toBe(56);
-    expect(p.a.x).toBeCloseTo(100 + 50 + 292.4 / 2, 9);
+    expect(p.get('a')!.w).toBeCloseTo(292.4, 9);
+    expect(p.get('a')!.h).toBe(56);
+    expect(p.get('a')!.x).toBeCloseTo(100 + 50 + 292.4 / 2, 9);
   });
 
   test('an id met twice in one branch is placed once and reserves nothing the second time', () => {
@@ -187,7 +191,7 @@ describe('computeLayout', () => {
     const root = n('r', { id: 'root', ...sized, children: [a] });
     expect(subtreeHeight(a, 1)).toBe(42 + 10);
     const p = computeLayout(root);
-    expect(p.dup).toMatchObject({ x: 426, y: -26 });
+    expect(p.get('dup')!).toMatchObject({ x: 426, y: -26 });
   });
 
   test('the reserves of a list are summed before the gaps are added', () => {
@@ -200,21 +204,21 @@ describe('computeLayout', () => {
     const top = 0 - (r1 + r2 + 10) / 2;
     expect(top).not.toBe(0 - (10 + r1 + r2) / 2);
     const p = computeLayout(n('r', { id: 'root', ...sized, children: [tall, n('b', { id: 'b' }), short] }));
-    expect(p.tall.y).toBe(top + r1 / 2);
-    expect(p.short.y).toBe(top + r1 + 10 + r2 / 2);
-    const placed: NodePositions = {};
+    expect(p.get('tall')!.y).toBe(top + r1 / 2);
+    expect(p.get('short')!.y).toBe(top + r1 + 10 + r2 / 2);
+    const placed = new Map<string, NodeBox>();
     layoutSubtree(n('p', { id: 'p', children: [tall, short] }), 0, 0, 'right', 1, placed, {}, 0);
-    expect(placed.tall.y).toBe(top + r1 / 2);
-    expect(placed.short.y).toBe(top + r1 + 10 + r2 / 2);
+    expect(placed.get('tall')!.y).toBe(top + r1 / 2);
+    expect(placed.get('short')!.y).toBe(top + r1 + 10 + r2 / 2);
   });
 
   test('ids that name object properties are ordinary ids', () => {
     const kids = ['__proto__', 'constructor', 'toString', 'hasOwnProperty'].map((id) => n(id, { id }));
     const root = n('r', { id: 'root', size: { width: 200, height: 60 }, children: kids });
     const p = computeLayout(root, JSON.parse('{"__proto__": {"x": 500, "y": 5}}'), {});
-    expect(Object.keys(p).sort()).toEqual(['__proto__', 'constructor', 'hasOwnProperty', 'root', 'toString']);
-    expect(p['__proto__']).toEqual({ x: 500, y: 5, w: 160, h: 42 });
-    for (const b of Object.values(p)) for (const v of [b.x, b.y, b.w, b.h]) expect(Number.isFinite(v)).toBe(true);
+    expect(keys(p).sort()).toEqual(['__proto__', 'constructor', 'hasOwnProperty', 'root', 'toString']);
+    expect(p.get('__proto__')).toEqual({ x: 500, y: 5, w: 160, h: 42 });
+    for (const b of values(p)) for (const v of [b.x, b.y, b.w, b.h]) expect(Number.isFinite(v)).toBe(true);
   });
 
   test('the root id repeated below the root: the later box of the id wins', () => {
@@ -222,24 +226,28 @@ describe('computeLayout', () => {
     const a = n('a', { id: 'a', children: [n('a1', { id: 'a1' }), again] });
     const root = n('r', { id: 'root', size: { width: 200, height: 60 }, children: [a, n('b', { id: 'b' })] });
     const p = computeLayout(root);
-    expect(p.root).toEqual({ x: 426, y: 26, w: 160, h: 42 });
-    expect(p.a).toMatchObject({ x: 230, y: 0 });
-    expect(p.a1).toMatchObject({ x: 426, y: -26 });
+    expect(p.get('root')!).toEqual({ x: 426, y: 26, w: 160, h: 42 });
+    expect(p.get('a')!).toMatchObject({ x: 230, y: 0 });
+    expect(p.get('a1')!).toMatchObject({ x: 426, y: -26 });
   });
 
-  test('given the previous layout, boxes that stayed are its objects and boxes that moved are new', () => {
+  test('given the previous layout, boxes that stayed are the ones it placed and boxes that moved are new', () => {
     const a = n('a', { children: [n('a1')] });
     const b = n('b');
     const root = n('root', { children: [a, b] });
     const first = computeLayout(root);
+    // as a drawing reads them
+    const drawn = new Map(keys(first).map((id) => [id, first.get(id)!]));
     // a second child of a: a and its subtree move, b on the other side stays
     const a2 = n('a2');
     const second = computeLayout({ ...root, children: [{ ...a, children: [...a.children, a2] }, b] }, {}, {}, first);
-    expect(second[b.id]).toBe(first[b.id]);
-    expect(second[root.id]).toBe(first[root.id]);
-    expect(second[a.children[0].id]).not.toBe(first[a.children[0].id]);
-    expect(second[a.children[0].id]).not.toEqual(first[a.children[0].id]);
-    expect(second[a2.id]).toBeDefined();
+    expect(second.get(b.id)).toBe(first.get(b.id));
+    expect(second.get(root.id)).toBe(first.get(root.id));
+    expect(second.get(a.children[0].id)).not.toBe(first.get(a.children[0].id));
+    expect(second.get(a.children[0].id)).not.toEqual(first.get(a.children[0].id));
+    expect(second.get(a2.id)).toBeDefined();
+    expect(first.get(a2.id)).toBeUndefined();
+    expect(boxesOf(first)).toEqual(drawn);
   });
 
   test('every visible node has a finite box', () => {
@@ -247,8 +255,8 @@ describe('computeLayout', () => {
     let cur = deep;
     for (let i = 0; i < 50; i++) { const c = n('c' + i); cur.children = [c, n('s' + i)]; cur = c; }
     const p = computeLayout(n('r', { id: 'root', children: [deep] }));
-    expect(Object.keys(p)).toHaveLength(102);
-    for (const b of Object.values(p)) for (const v of [b.x, b.y, b.w, b.h]) expect(Number.isFinite(v)).toBe(true);
+    expect(keys(p)).toHaveLength(102);
+    for (const b of values(p)) for (const v of [b.x, b.y, b.w, b.h]) expect(Number.isFinite(v)).toBe(true);
   });
 });
 
@@ -260,11 +268,11 @@ describe('addMarkerRows and computeBounds', () => {
   });
 
   test('bounds of an empty map are zero; of one box its rectangle', () => {
-    expect(computeBounds({})).toEqual({ minX: 0, minY: 0, maxX: 0, maxY: 0, width: 0, height: 0, centerX: 0, centerY: 0 });
-    expect(computeBounds({ a: { x: 0, y: 0, w: 160, h: 42 } })).toEqual({
+    expect(computeBounds(new Map())).toEqual({ minX: 0, minY: 0, maxX: 0, maxY: 0, width: 0, height: 0, centerX: 0, centerY: 0 });
+    expect(computeBounds(boxes({ a: { x: 0, y: 0, w: 160, h: 42 } }))).toEqual({
       minX: -80, minY: -21, maxX: 80, maxY: 21, width: 160, height: 42, centerX: 0, centerY: 0,
     });
-    expect(computeBounds({ a: { x: 0, y: 0, w: 100, h: 40 }, b: { x: 300, y: -100, w: 100, h: 40 } })).toEqual({
+    expect(computeBounds(boxes({ a: { x: 0, y: 0, w: 100, h: 40 }, b: { x: 300, y: -100, w: 100, h: 40 } }))).toEqual({
       minX: -50, minY: -120, maxX: 350, maxY: 20, width: 400, height: 140, centerX: 150, centerY: -50,
     });
   });
@@ -281,7 +289,7 @@ describe('addMarkerRows and computeBounds', () => {
       [computeLayout(tree(), { b1: { x: -5000, y: 3000 }, root: { x: 40, y: -20 } }), 7],
       [computeLayout(repeated), 7],
     ] as const) {
-      const copy = { ...p }; // an object the layout did not make: walked
+      const copy = boxesOf(p); // a map of boxes the layout did not make
       expect(boxCount(p)).toBe(expected);
       expect(boxCount(copy)).toBe(expected);
       expect(computeBounds(p)).toEqual(computeBounds(copy));
@@ -354,15 +362,40 @@ describe('a layout given the previous one', () => {
       ['formula results come and go', () => { formulas = Object.keys(formulas).length ? {} : { [pick(ids(root))]: { text: 'from a formula' } }; }],
       ['nothing changes', () => {}],
     ];
+    // Each layout is read only after the next one was computed from it, one box at a time in a random
+    // order: it must still give the boxes of its own tree, though the next tree added, moved and removed ids.
+    let expected = computeLayoutAsWritten(root, manual, formulas);
+    let asked = [...ids(root), 'missing'];
     for (let step = 0; step < 400; step++) {
       const [what, run] = pick(edits);
       run();
       const again = computeLayout(root, manual, formulas, previous);
-      const fresh = computeLayout(root, manual, formulas);
-      expect(again, `step ${step}: ${what}`).toEqual(fresh);
-      expect(layoutTreeOf(again), `step ${step}: ${what}`).toEqual(layoutTreeOf(fresh));
-      expect(computeBounds(again)).toEqual(computeBounds(fresh));
+      for (const id of asked.sort(() => next() - 0.5)) {
+        expect(previous.get(id), `step ${step}: ${what}, ${id}`).toEqual(expected.get(id));
+      }
+      expect(boxesOf(previous), `step ${step}: ${what}`).toEqual(expected);
+      expect(boxCount(previous)).toBe(expected.size);
+      expect(computeBounds(previous)).toEqual(computeBounds(expected));
+      holdsItsSubtrees(previous);
+      expected = computeLayoutAsWritten(root, manual, formulas);
+      asked = [...new Set([...asked, ...ids(root)])];
       previous = again;
     }
   });
+
+  /** Every box of a walkable layout lies inside the extent of each subtree above it. */
+  function holdsItsSubtrees(layout: ReturnType<typeof computeLayout>) {
+    if (!walkableLayout(layout)) return;
+    const check = (node: MindMapNode, above: { minX: number; minY: number; maxX: number; maxY: number }[]) => {
+      const b = layout.get(node.id)!;
+      for (const e of above) {
+        expect(b.x - b.w / 2 >= e.minX && b.x + b.w / 2 <= e.maxX && b.y - b.h / 2 >= e.minY && b.y + b.h / 2 <= e.maxY).toBe(true);
+      }
+      if (node.collapsed) return;
+      layout.placeChildren(node);
+      const within = node === layout.root ? above : [...above, layout.extentOf(node)];
+      for (const child of node.children) check(child, [...within, layout.extentOf(child)]);
+    };
+    check(layout.root, []);
+  }
 });

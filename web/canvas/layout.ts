@@ -1,11 +1,10 @@
 // Node measurement and the two-sided tree layout. Sizes come from arithmetic on the raw Markdown
 // source, never from the browser, so every window and build lays a map out alike. The arithmetic
 // is done in the order written here: floating-point rounding decides line wraps at the margins.
-import type { ManualPositions, MindMapNode } from '../document/records';
+import type { ManualPositions, MindMapNode, NodeBox, NodePositions } from '../document/records';
 import { drawnFontSize, drawnText } from './drawnValues';
 
-export interface NodeBox { x: number; y: number; w: number; h: number }
-export type NodePositions = Record<string, NodeBox>;
+export type { NodeBox, NodePositions };
 export interface Size { w: number; h: number }
 
 export interface LayoutBounds {
@@ -204,7 +203,10 @@ export function subtreeHeight(node: MindMapNode, depth: number, formulaResults?:
   return reserve(node, depth, formulaResults, new Set());
 }
 
-interface Literal { positions: NodePositions; manual: ManualPositions; rootX: number; formulaResults: FormulaResults | undefined; previous: NodePositions | null }
+/** Boxes placed by the rules as written: a later box of a repeated id replaces the earlier one. */
+type PlacedBoxes = Map<string, NodeBox>;
+
+interface Literal { positions: PlacedBoxes; manual: ManualPositions; rootX: number; formulaResults: FormulaResults | undefined; previous: NodePositions | null }
 
 /** Places the children of a parent, stacked and centred on y, their near edges on `edge`. */
 function placeChildren(children: MindMapNode[], edge: number, y: number, side: Side, depth: number, ctx: Literal, visited: Set<string> | null): void {
@@ -233,7 +235,7 @@ function layoutBranch(node: MindMapNode, x: number, y: number, side: Side, depth
     y = manual.y;
     side = manual.x >= ctx.rootX ? 'right' : 'left';
   }
-  ctx.positions[node.id] = boxOf(ctx.previous, node.id, x, y, w, h);
+  ctx.positions.set(node.id, boxOf(ctx.previous, node.id, x, y, w, h));
   const children = childrenOf(node);
   if (node.collapsed || children.length === 0) return;
   const edge = side === 'right' ? x + w / 2 + levelGap : x - w / 2 - levelGap;
@@ -243,274 +245,434 @@ function layoutBranch(node: MindMapNode, x: number, y: number, side: Side, depth
 /** Places a node and its visible descendants into positions. */
 export function layoutSubtree(
   node: MindMapNode, x: number, y: number, side: Side, depth: number,
-  positions: NodePositions, manualPositions: ManualPositions, rootX: number,
+  positions: PlacedBoxes, manualPositions: ManualPositions, rootX: number,
   formulaResults?: FormulaResults,
 ): void {
   layoutBranch(node, x, y, side, depth, { positions, manual: manualPositions ?? {}, rootX, formulaResults, previous: null }, new Set());
 }
 
-// ---- The same rules in one measuring pass: for a tree whose visible ids are all distinct a node's ----
-// ---- size and reserve do not depend on where they are asked for, so each is computed once.       ----
-
-/** Records, sizes, reserves and visible subtree sizes in pre-order; a node's first child follows it. */
-interface Measured { nodes: MindMapNode[]; w: number[]; h: number[]; reserve: number[]; count: number[] }
-
-/**
- * What a layout without formula results keeps for the next one. Records are replaced on every change,
- * so a subtree whose top is the same record is the same subtree: its measuring is copied, and where its
- * top lands where it stood before, on the same side, with the same dragged nodes, its boxes too.
- */
-interface Kept {
-  m: Measured;
-  root: MindMapNode;
-  starts: number[];
-  /** The side each subtree was placed on: 0 right, 1 left. */
-  side: Uint8Array;
-  extent: Float64Array;
-  manual: ManualPositions | null;
-  rootX: number;
-  positions: NodePositions;
-}
-
-/** The subtrees measured here copied from the previous layout: their numbers here and there. */
-type Copied = Map<number, number>;
-
-/**
- * Measures a subtree into m. `was`: the number of the same place's subtree in the previous layout
- * `prev` (the subtree of the same id under the same place), or -1; the same record there is copied,
- * another one measured with its children matched by id.
- */
-function measureSubtree(
-  node: MindMapNode, depth: number, formulaResults: FormulaResults | undefined, m: Measured,
-  prev: Kept | null, was: number, copied: Copied,
-): void {
-  const i = m.w.length;
-  if (prev && was >= 0 && prev.m.nodes[was] === node) {
-    const p = prev.m;
-    for (let k = was, end = was + p.count[was]; k < end; k++) {
-      m.nodes.push(p.nodes[k]);
-      m.w.push(p.w[k]);
-      m.h.push(p.h[k]);
-      m.reserve.push(p.reserve[k]);
-      m.count.push(p.count[k]);
-    }
-    copied.set(i, was);
-    return;
-  }
-  const { w, h } = measureNode(node, depth, formulaResults);
-  m.nodes.push(node);
-  m.w.push(w);
-  m.h.push(h);
-  m.reserve.push(h);
-  m.count.push(1);
-  const children = childrenOf(node);
-  if (node.collapsed || children.length === 0) return;
-  const before = prev && was >= 0 ? childNumbers(prev, was) : null;
-  let sum = 0;
-  for (const child of children) {
-    const ci = m.w.length;
-    measureSubtree(child, depth + 1, formulaResults, m, prev, before?.get(child.id) ?? -1, copied);
-    sum += m.reserve[ci];
-  }
-  sum += siblingGap * (children.length - 1);
-  m.reserve[i] = Math.max(h, sum);
-  m.count[i] = m.w.length - i;
-}
-
-/** The children of subtree `was` of a kept layout, by id, with their numbers there. */
-function childNumbers(prev: Kept, was: number): Map<string, number> {
-  const out = new Map<string, number>();
-  const { nodes, count } = prev.m;
-  for (let ci = was + 1, end = was + count[was]; ci < end; ci += count[ci]) out.set(nodes[ci].id, ci);
-  return out;
-}
-
-interface Fast {
-  positions: NodePositions; manual: ManualPositions | null; rootX: number; m: Measured; repeated: boolean; previous: NodePositions | null;
-  /** minX, minY, maxX, maxY of each measured subtree's boxes, gathered while placing. */
-  extent: Float64Array;
-  side: Uint8Array;
-  copied: Copied;
-  /** The previous layout, when its placing holds for subtrees that stay where they were. */
-  prev: Kept | null;
-}
-
-function placeMeasured(children: MindMapNode[], first: number[], edge: number, y: number, side: Side, ctx: Fast): void {
-  const { m } = ctx;
-  let total = 0;
-  for (const i of first) total += m.reserve[i];
-  total += siblingGap * (children.length - 1);
-  let top = y - total / 2;
-  for (let k = 0; k < children.length; k++) {
-    const i = first[k];
-    const cy = top + m.reserve[i] / 2;
-    const cw = m.w[i];
-    placeNode(children[k], i, side === 'right' ? edge + cw / 2 : edge - cw / 2, cy, side, ctx);
-    top = top + m.reserve[i] + siblingGap;
-  }
-}
-
-function placeNode(node: MindMapNode, i: number, x: number, y: number, side: Side, ctx: Fast): void {
-  const { m } = ctx;
-  const w = m.w[i];
-  const h = m.h[i];
-  const manual = manualOf(ctx.manual, node.id);
-  if (manual) {
-    x = manual.x;
-    y = manual.y;
-    side = manual.x >= ctx.rootX ? 'right' : 'left';
-  }
-  const sideCode = side === 'right' ? 0 : 1;
-  const was = ctx.prev ? ctx.copied.get(i) : undefined;
-  if (was !== undefined && placedAsBefore(ctx.prev!, was, node.id, x, y, sideCode)) {
-    copyPlacing(ctx, ctx.prev!, i, was);
-    return;
-  }
-  if (ctx.positions[node.id] !== undefined) ctx.repeated = true;
-  ctx.positions[node.id] = boxOf(ctx.previous, node.id, x, y, w, h);
-  ctx.side[i] = sideCode;
-  const e = ctx.extent;
-  const o = i * 4;
-  e[o] = x - w / 2;
-  e[o + 1] = y - h / 2;
-  e[o + 2] = x + w / 2;
-  e[o + 3] = y + h / 2;
-  if (m.count[i] === 1) return;
-  const children = childrenOf(node);
-  const first: number[] = [];
-  for (let k = 0, ci = i + 1; k < children.length; k++, ci += m.count[ci]) first.push(ci);
-  const edge = side === 'right' ? x + w / 2 + levelGap : x - w / 2 - levelGap;
-  placeMeasured(children, first, edge, y, side, ctx);
-  for (const ci of first) widen(e, o, e, ci * 4);
-}
-
-/** Whether the kept layout placed subtree `was` with its top at (x, y) on this side. */
-function placedAsBefore(prev: Kept, was: number, id: string, x: number, y: number, sideCode: number): boolean {
-  const box = prev.positions[id];
-  return box !== undefined && box.x === x && box.y === y && prev.side[was] === sideCode;
-}
-
-/** Takes the boxes, sides and extents of subtree i from the kept layout's subtree `was`. */
-function copyPlacing(ctx: Fast, prev: Kept, i: number, was: number): void {
-  const n = ctx.m.count[i];
-  const nodes = ctx.m.nodes;
-  for (let k = 0; k < n; k++) {
-    const id = nodes[i + k].id;
-    if (ctx.positions[id] !== undefined) ctx.repeated = true;
-    ctx.positions[id] = prev.positions[id];
-  }
-  ctx.side.set(prev.side.subarray(was, was + n), i);
-  ctx.extent.set(prev.extent.subarray(was * 4, (was + n) * 4), i * 4);
-}
-
-/** Widens the extent at offset o of `to` to take in the one at offset c of `from`. */
-function widen(to: Float64Array, o: number, from: Float64Array, c: number): void {
-  if (from[c] < to[o]) to[o] = from[c];
-  if (from[c + 1] < to[o + 1]) to[o + 1] = from[c + 1];
-  if (from[c + 2] > to[o + 2]) to[o + 2] = from[c + 2];
-  if (from[c + 3] > to[o + 3]) to[o + 3] = from[c + 3];
-}
-
-/** The previous layout's box for the id when it is the same, else a new one. */
-function boxOf(previous: NodePositions | null, id: string, x: number, y: number, w: number, h: number): NodeBox {
-  const old = previous ? previous[id] : undefined;
-  return old && old.x === x && old.y === y && old.w === w && old.h === h ? old : { x, y, w, h };
-}
-
-function newPositions(): NodePositions {
-  // No prototype: node ids such as "__proto__" or "constructor" are ordinary keys here.
-  return Object.create(null) as NodePositions;
-}
-
-/**
- * `previous`: the layout this one replaces. A box that neither moved nor changed size is that layout's
- * box object, so the views of unchanged nodes see the same box and need not render again.
- */
-export function computeLayout(
+/** The whole map by the rules as written, every box placed at once. */
+export function computeLayoutAsWritten(
   root: MindMapNode, manualPositions: ManualPositions = {}, formulaResults: FormulaResults = {},
   previous: NodePositions | null = null,
-): NodePositions {
+): PlacedBoxes {
   const overlay = hasKeys(formulaResults) ? formulaResults : undefined;
   const manualMap = manualPositions ?? {};
   const { w: rw, h: rh } = measureNode(root, 0, overlay);
   const manual = manualOf(manualMap, root.id);
   const rx = manual ? manual.x : 0;
   const ry = manual ? manual.y : 0;
-  const rootBox = boxOf(previous, root.id, rx, ry, rw, rh);
+  const ctx: Literal = { positions: new Map(), manual: manualMap, rootX: rx, formulaResults: overlay, previous };
+  ctx.positions.set(root.id, boxOf(previous, root.id, rx, ry, rw, rh));
   const children = childrenOf(root);
-  if (root.collapsed || children.length === 0) {
-    const alone = newPositions();
-    alone[root.id] = rootBox;
-    return alone;
-  }
-  const right = children.filter((_, i) => i % 2 === 0);
-  const left = children.filter((_, i) => i % 2 === 1);
-
-  // Measure every branch once, then place; the placing notices a repeated id. Without formula results,
-  // what the previous layout measured and placed of unchanged subtrees is taken over.
-  const prev = previous && !overlay ? known.get(previous)?.kept ?? null : null;
-  const before = new Map<string, number>();
-  if (prev) prev.root.children.forEach((child, k) => before.set(child.id, prev.starts[k]));
-  const m: Measured = { nodes: [], w: [], h: [], reserve: [], count: [] };
-  const copied: Copied = new Map();
-  const starts = children.map((child) => {
-    const i = m.w.length;
-    measureSubtree(child, 1, overlay, m, prev, before.get(child.id) ?? -1, copied);
-    return i;
-  });
-  const manualUsed = hasKeys(manualMap) ? manualMap : null;
-  const fast: Fast = {
-    positions: newPositions(), manual: manualUsed, rootX: rx, m, repeated: false, previous,
-    extent: new Float64Array(m.w.length * 4), side: new Uint8Array(m.w.length), copied,
-    prev: prev && prev.manual === manualUsed && prev.rootX === rx ? prev : null,
-  };
-  fast.positions[root.id] = rootBox;
-  placeMeasured(right, starts.filter((_, i) => i % 2 === 0), rx + rw / 2 + rootGap, ry, 'right', fast);
-  placeMeasured(left, starts.filter((_, i) => i % 2 === 1), rx - rw / 2 - rootGap, ry, 'left', fast);
-  if (!fast.repeated) {
-    const all = new Float64Array([rx - rw / 2, ry - rh / 2, rx + rw / 2, ry + rh / 2]);
-    for (const i of starts) widen(all, 0, fast.extent, i * 4);
-    known.set(fast.positions, {
-      bounds: boundsOf(all[0], all[1], all[2], all[3]), count: m.w.length + 1,
-      tree: { root, starts, count: m.count, extent: fast.extent },
-      kept: overlay ? null : {
-        m, root, starts, side: fast.side, extent: fast.extent, manual: manualUsed, rootX: rx, positions: fast.positions,
-      },
-    });
-    return fast.positions;
-  }
-
-  // A repeated id: a reserve then depends on where its computation started, so follow the rules as written.
-  const ctx: Literal = { positions: newPositions(), manual: manualMap, rootX: rx, formulaResults: overlay, previous };
-  ctx.positions[root.id] = rootBox;
+  if (root.collapsed || children.length === 0) return ctx.positions;
   // Each child of the root starts a branch of its own (a fresh set of visited ids).
-  placeChildren(right, rx + rw / 2 + rootGap, ry, 'right', 1, ctx, null);
-  placeChildren(left, rx - rw / 2 - rootGap, ry, 'left', 1, ctx, null);
+  placeChildren(children.filter((_, i) => i % 2 === 0), rx + rw / 2 + rootGap, ry, 'right', 1, ctx, null);
+  placeChildren(children.filter((_, i) => i % 2 === 1), rx - rw / 2 - rootGap, ry, 'left', 1, ctx, null);
   return ctx.positions;
 }
 
-// The extent and number of the boxes of each layout computed here, gathered while placing them, so the
-// minimap and fit to screen need not walk a large map's boxes again after every edit.
-const known = new WeakMap<NodePositions, { bounds: LayoutBounds; count: number; tree: LayoutTree; kept: Kept | null }>();
-
-/**
- * The tree a layout was computed for, with the extent of every visible subtree, so the canvas can find
- * what meets a rectangle by walking down only the subtrees that meet it. Subtrees are numbered in
- * pre-order without the root: the first child of node i is i + 1, its next sibling i + count[i].
- */
-export interface LayoutTree {
-  root: MindMapNode;
-  /** The numbers of the root's children, in the order of its children. */
-  starts: number[];
-  /** The visible nodes of each subtree, its top included. */
-  count: number[];
-  /** minX, minY, maxX, maxY of the boxes of each subtree, four numbers per subtree. */
-  extent: Float64Array;
+/** The previous layout's box for the id when it is the same, else a new one; a lazy layout gives only what it placed. */
+function boxOf(previous: NodePositions | null, id: string, x: number, y: number, w: number, h: number): NodeBox {
+  const old = previous ? (previous instanceof TreeLayout ? previous.placed(id) : previous.get(id)) : undefined;
+  return old && old.x === x && old.y === y && old.w === w && old.h === h ? old : { x, y, w, h };
 }
 
-/** The tree of a layout computed here whose visible ids are all distinct; undefined for other maps of boxes. */
-export function layoutTreeOf(nodePositions: NodePositions): LayoutTree | undefined {
-  return known.get(nodePositions)?.tree;
+// ---- The same rules, placed when asked for. For a tree whose visible ids are all distinct, a node's ----
+// ---- reserve depends on its record alone, and its box on the boxes of the path down to it.          ----
+
+/** A visible id of a laid-out tree: the ids of its parents there (null for the root), one per time it occurs. */
+interface IdEntry { readonly parents: readonly (string | null)[] }
+
+/**
+ * The visible ids of the latest tree of a line of layouts, each computed from the one before. Kept up to
+ * date by comparing each new tree with the one before it: records are replaced on every change, so only
+ * the changed paths are compared. An older layout of the line reads the entries as they were in its tree
+ * through the entries each later layout replaced (`replaced`).
+ */
+interface IdIndex { entries: Map<string, IdEntry>; repeated: number }
+
+function visibleChildren(node: MindMapNode): MindMapNode[] {
+  return node.collapsed ? [] : childrenOf(node);
+}
+
+/** A rectangle in canvas units. */
+export interface Extent { minX: number; minY: number; maxX: number; maxY: number }
+
+/**
+ * What an extent computed relative to its subtree's top (with the top at 0, 0) is widened by: placed
+ * relative to the top, a box can differ from the one placed down from the root by a rounding, far less
+ * than this. Extents only decide which subtrees are walked; boxes themselves are always placed exactly.
+ */
+const extentSlack = 1;
+
+/** Reserves and relative extents by record, valid for any layout without formula results. */
+interface RecordCaches { reserve: WeakMap<MindMapNode, number>; extent: [WeakMap<MindMapNode, Extent>, WeakMap<MindMapNode, Extent>] }
+const newCaches = (): RecordCaches => ({ reserve: new WeakMap(), extent: [new WeakMap(), new WeakMap()] });
+const sharedCaches = newCaches();
+
+/** The visible children of a record by id. */
+const childIndex = new WeakMap<MindMapNode, Map<string, MindMapNode>>();
+
+function childById(node: MindMapNode): Map<string, MindMapNode> {
+  let index = childIndex.get(node);
+  if (!index) {
+    index = new Map();
+    for (const child of visibleChildren(node)) index.set(child.id, child);
+    childIndex.set(node, index);
+  }
+  return index;
+}
+
+/** Whether a dragged node lies strictly below a record, by manual map. */
+const draggedBelow = new WeakMap<ManualPositions, WeakMap<MindMapNode, boolean>>();
+
+function hasDraggedBelow(manual: ManualPositions, node: MindMapNode): boolean {
+  let known = draggedBelow.get(manual);
+  if (!known) draggedBelow.set(manual, (known = new WeakMap()));
+  const cached = known.get(node);
+  if (cached !== undefined) return cached;
+  let below = false;
+  for (const child of visibleChildren(node)) {
+    if (manualOf(manual, child.id) || hasDraggedBelow(manual, child)) { below = true; break; }
+  }
+  known.set(node, below);
+  return below;
+}
+
+/**
+ * One layout: the boxes of a tree, each placed when first asked for (with those it needs: the boxes on
+ * the path down to it and their siblings), so that an edit costs what is read of the result, not the size
+ * of the map. A tree with a repeated visible id is placed whole by the rules as written.
+ */
+export class TreeLayout implements NodePositions {
+  readonly root: MindMapNode;
+  readonly size: number;
+  /** False for a tree with a repeated visible id: placed whole, without extents to walk by. */
+  readonly walkable: boolean;
+  private readonly index: IdIndex;
+  /** Entries of the index as they were in this tree, for the ids the next layout of the line changed. */
+  private replaced: Map<string, IdEntry | null> | null = null;
+  private next: TreeLayout | null = null;
+  private readonly manual: ManualPositions | null;
+  private readonly rootX: number;
+  private readonly overlay: FormulaResults | undefined;
+  private readonly caches: RecordCaches;
+  /** The layout this one replaces, whose boxes are taken over where they are the same (until the next one). */
+  private previous: NodePositions | null;
+  private readonly boxes = new Map<string, NodeBox>();
+  /** 0 right, 1 left, for the nodes placed. */
+  private readonly sides = new Map<string, 0 | 1>();
+  /** The nodes whose children are placed. */
+  private readonly expanded = new Set<string>();
+  private readonly extents = new Map<string, Extent>();
+  private bounds: LayoutBounds | null = null;
+
+  constructor(root: MindMapNode, manualPositions: ManualPositions, formulaResults: FormulaResults, previous: NodePositions | null) {
+    this.root = root;
+    this.overlay = hasKeys(formulaResults) ? formulaResults : undefined;
+    this.manual = hasKeys(manualPositions) ? manualPositions : null;
+    this.caches = this.overlay ? newCaches() : sharedCaches;
+    this.previous = previous;
+    const { w, h } = measureNode(root, 0, this.overlay);
+    const manual = manualOf(this.manual, root.id);
+    this.rootX = manual ? manual.x : 0;
+    this.boxes.set(root.id, boxOf(previous, root.id, this.rootX, manual ? manual.y : 0, w, h));
+    const before = previous instanceof TreeLayout && previous.next === null && previous.root.id === root.id ? previous : null;
+    if (before) {
+      before.next = this;
+      before.previous = null;
+      before.replaced = new Map();
+      this.index = before.index;
+      compareTrees(before.root, root, this.index, before.replaced);
+    } else {
+      this.index = { entries: new Map(), repeated: 0 };
+      addSubtree(root, null, this.index, null);
+    }
+    this.walkable = this.index.repeated === 0;
+    if (!this.walkable) {
+      computeLayoutAsWritten(root, manualPositions, formulaResults, previous).forEach((box, id) => this.boxes.set(id, box));
+      this.previous = null;
+    }
+    this.size = this.walkable ? this.index.entries.size : this.boxes.size;
+  }
+
+  get(id: string): NodeBox | undefined {
+    const known = this.boxes.get(id);
+    if (known !== undefined || !this.walkable) return known;
+    const path = this.pathTo(id);
+    if (!path) return undefined;
+    for (let k = 0; k < path.length - 1; k++) this.placeChildren(path[k]);
+    return this.boxes.get(id);
+  }
+
+  /** A box already placed, without placing any. */
+  placed(id: string): NodeBox | undefined {
+    return this.boxes.get(id);
+  }
+
+  forEach(visit: (box: NodeBox, id: string) => void): void {
+    if (!this.walkable) {
+      this.boxes.forEach(visit);
+      return;
+    }
+    // Pre-order, the root's children on the right first, as the rules place them; placed as they are
+    // visited, without keeping what was not placed before.
+    const stack: { node: MindMapNode; box: NodeBox; side: 0 | 1 }[] = [];
+    const batch: { node: MindMapNode; box: NodeBox; side: 0 | 1 }[] = [];
+    const put = (node: MindMapNode, box: NodeBox, side: 0 | 1) => void batch.push({ node, box, side });
+    const pushBatch = () => {
+      for (let i = batch.length - 1; i >= 0; i--) stack.push(batch[i]);
+      batch.length = 0;
+    };
+    const rootBox = this.boxes.get(this.root.id)!;
+    visit(rootBox, this.root.id);
+    const children = visibleChildren(this.root);
+    this.stack(children.filter((_, i) => i % 2 === 1), rootBox.x - rootBox.w / 2 - rootGap, rootBox.y, 1, this, put);
+    pushBatch();
+    this.stack(children.filter((_, i) => i % 2 === 0), rootBox.x + rootBox.w / 2 + rootGap, rootBox.y, 0, this, put);
+    pushBatch();
+    while (stack.length > 0) {
+      const { node, box, side } = stack.pop()!;
+      visit(box, node.id);
+      const kids = visibleChildren(node);
+      if (kids.length === 0) continue;
+      this.stack(kids, side === 0 ? box.x + box.w / 2 + levelGap : box.x - box.w / 2 - levelGap, box.y, side, this, put);
+      pushBatch();
+    }
+  }
+
+  /** The extent of every box, exact. */
+  getBounds(): LayoutBounds {
+    if (!this.bounds) this.bounds = boundsOfBoxes(this);
+    return this.bounds;
+  }
+
+  /** Places the visible children of a node of this tree whose own box is placed. */
+  placeChildren(node: MindMapNode): void {
+    if (this.expanded.has(node.id)) return;
+    this.expanded.add(node.id);
+    const children = visibleChildren(node);
+    if (children.length === 0) return;
+    const box = this.boxes.get(node.id)!;
+    const put = (child: MindMapNode, placed: NodeBox, side: 0 | 1) => {
+      this.boxes.set(child.id, placed);
+      this.sides.set(child.id, side);
+    };
+    if (node === this.root) {
+      this.stack(children.filter((_, i) => i % 2 === 0), box.x + box.w / 2 + rootGap, box.y, 0, this.previous, put);
+      this.stack(children.filter((_, i) => i % 2 === 1), box.x - box.w / 2 - rootGap, box.y, 1, this.previous, put);
+      return;
+    }
+    const side = this.sides.get(node.id)!;
+    this.stack(children, side === 0 ? box.x + box.w / 2 + levelGap : box.x - box.w / 2 - levelGap, box.y, side, this.previous, put);
+  }
+
+  /**
+   * A rectangle holding every box of the visible subtree at a placed node of this tree (a little wider, never
+   * narrower).
+   */
+  extentOf(node: MindMapNode): Extent {
+    const box = this.boxes.get(node.id)!;
+    const side = this.sides.get(node.id);
+    if (side !== undefined && !(this.manual && hasDraggedBelow(this.manual, node))) {
+      const e = this.relativeExtent(node, side);
+      return {
+        minX: box.x + e.minX - extentSlack, minY: box.y + e.minY - extentSlack,
+        maxX: box.x + e.maxX + extentSlack, maxY: box.y + e.maxY + extentSlack,
+      };
+    }
+    // The root, or a subtree holding a dragged node: its children's extents where they are placed.
+    const known = this.extents.get(node.id);
+    if (known) return known;
+    const e = { minX: box.x - box.w / 2, minY: box.y - box.h / 2, maxX: box.x + box.w / 2, maxY: box.y + box.h / 2 };
+    this.placeChildren(node);
+    for (const child of visibleChildren(node)) widenExtent(e, this.extentOf(child), 0, 0);
+    this.extents.set(node.id, e);
+    return e;
+  }
+
+  /**
+   * Places children stacked and centred on y, their near edges on `edge`, giving each to `put` with its side;
+   * a box that `same` placed alike is taken over.
+   */
+  private stack(
+    children: MindMapNode[], edge: number, y: number, side: 0 | 1, same: NodePositions | null,
+    put: (child: MindMapNode, box: NodeBox, side: 0 | 1) => void,
+  ): void {
+    // The reserves are summed first and the gaps added last; another order can move a box by a rounding.
+    let total = 0;
+    for (const child of children) total += this.reserve(child);
+    total += siblingGap * (children.length - 1);
+    let top = y - total / 2;
+    for (const child of children) {
+      const r = this.reserve(child);
+      const { w, h } = measureNode(child, 1, this.overlay);
+      let x = side === 0 ? edge + w / 2 : edge - w / 2;
+      let cy = top + r / 2;
+      let s = side;
+      const manual = manualOf(this.manual, child.id);
+      if (manual) {
+        x = manual.x;
+        cy = manual.y;
+        s = manual.x >= this.rootX ? 0 : 1;
+      }
+      put(child, boxOf(same, child.id, x, cy, w, h), s);
+      top = top + r + siblingGap;
+    }
+  }
+
+  /** The vertical extent reserved for a node's subtree (never the root's). */
+  private reserve(node: MindMapNode): number {
+    const known = this.caches.reserve.get(node);
+    if (known !== undefined) return known;
+    const own = measureNode(node, 1, this.overlay).h;
+    const children = visibleChildren(node);
+    let r = own;
+    if (children.length > 0) {
+      let sum = 0;
+      for (const child of children) sum += this.reserve(child);
+      sum += siblingGap * (children.length - 1);
+      r = Math.max(own, sum);
+    }
+    this.caches.reserve.set(node, r);
+    return r;
+  }
+
+  /** The extent of a subtree without dragged nodes, placed with its top at 0, 0 on this side. */
+  private relativeExtent(node: MindMapNode, side: 0 | 1): Extent {
+    const cache = this.caches.extent[side];
+    const known = cache.get(node);
+    if (known) return known;
+    const { w, h } = measureNode(node, 1, this.overlay);
+    const e = { minX: -w / 2, minY: -h / 2, maxX: w / 2, maxY: h / 2 };
+    const children = visibleChildren(node);
+    if (children.length > 0) {
+      const edge = side === 0 ? w / 2 + levelGap : -w / 2 - levelGap;
+      let total = 0;
+      for (const child of children) total += this.reserve(child);
+      total += siblingGap * (children.length - 1);
+      let top = -total / 2;
+      for (const child of children) {
+        const r = this.reserve(child);
+        const cw = measureNode(child, 1, this.overlay).w;
+        widenExtent(e, this.relativeExtent(child, side), side === 0 ? edge + cw / 2 : edge - cw / 2, top + r / 2);
+        top = top + r + siblingGap;
+      }
+    }
+    cache.set(node, e);
+    return e;
+  }
+
+  /** The records from the root down to the node with this id, or null when this tree shows no such node. */
+  private pathTo(id: string): MindMapNode[] | null {
+    const ids: string[] = [];
+    for (let cur: string | null = id; cur !== null; ) {
+      const entry = this.entryOf(cur);
+      if (!entry || ids.length > this.size) return null;
+      ids.push(cur);
+      cur = entry.parents[0];
+    }
+    let node = this.root;
+    if (node.id !== ids[ids.length - 1]) return null;
+    const path = [node];
+    for (let k = ids.length - 2; k >= 0; k--) {
+      const child = childById(node).get(ids[k]);
+      if (!child) return null;
+      path.push((node = child));
+    }
+    return path;
+  }
+
+  private entryOf(id: string): IdEntry | undefined {
+    for (let at: TreeLayout | null = this; at; at = at.next) {
+      if (at.replaced?.has(id)) return at.replaced.get(id) ?? undefined;
+    }
+    return this.index.entries.get(id);
+  }
+}
+
+/** Widens `to` to take in `from` moved by (dx, dy). */
+function widenExtent(to: Extent, from: Extent, dx: number, dy: number): void {
+  if (from.minX + dx < to.minX) to.minX = from.minX + dx;
+  if (from.minY + dy < to.minY) to.minY = from.minY + dy;
+  if (from.maxX + dx > to.maxX) to.maxX = from.maxX + dx;
+  if (from.maxY + dy > to.maxY) to.maxY = from.maxY + dy;
+}
+
+/** Sets the entry of an id, keeping the one it replaces for the layout before when that is the first change. */
+function setEntry(index: IdIndex, id: string, entry: IdEntry | null, replaced: Map<string, IdEntry | null> | null): void {
+  const old = index.entries.get(id) ?? null;
+  if (replaced && !replaced.has(id)) replaced.set(id, old);
+  if (old && old.parents.length > 1) index.repeated--;
+  if (entry && entry.parents.length > 1) index.repeated++;
+  if (entry) index.entries.set(id, entry);
+  else index.entries.delete(id);
+}
+
+/** Counts the visible ids of a subtree newly under `parent`. */
+function addSubtree(node: MindMapNode, parent: string | null, index: IdIndex, replaced: Map<string, IdEntry | null> | null): void {
+  const stack: [MindMapNode, string | null][] = [[node, parent]];
+  while (stack.length > 0) {
+    const [n, p] = stack.pop()!;
+    setEntry(index, n.id, { parents: [...(index.entries.get(n.id)?.parents ?? []), p] }, replaced);
+    for (const child of visibleChildren(n)) stack.push([child, n.id]);
+  }
+}
+
+/** Uncounts the visible ids of a subtree that left `parent`. */
+function removeSubtree(node: MindMapNode, parent: string, index: IdIndex, replaced: Map<string, IdEntry | null>): void {
+  const stack: [MindMapNode, string][] = [[node, parent]];
+  while (stack.length > 0) {
+    const [n, p] = stack.pop()!;
+    const parents = index.entries.get(n.id)?.parents ?? [];
+    const at = parents.indexOf(p);
+    if (at >= 0) setEntry(index, n.id, parents.length > 1 ? { parents: parents.filter((_, i) => i !== at) } : null, replaced);
+    for (const child of visibleChildren(n)) stack.push([child, n.id]);
+  }
+}
+
+/** Brings the index from tree `a` to tree `b`, records of the same id at the same place. */
+function compareTrees(a: MindMapNode, b: MindMapNode, index: IdIndex, replaced: Map<string, IdEntry | null>): void {
+  if (a === b) return;
+  const before = visibleChildren(a);
+  const after = visibleChildren(b);
+  if (before === after) return;
+  const unmatched = new Map<string, MindMapNode>();
+  for (const child of before) unmatched.set(child.id, child);
+  if (unmatched.size < before.length) {
+    // Siblings of one id: nothing to match them by.
+    for (const child of before) removeSubtree(child, a.id, index, replaced);
+    for (const child of after) addSubtree(child, b.id, index, replaced);
+    return;
+  }
+  for (const child of after) {
+    const old = unmatched.get(child.id);
+    if (old) {
+      unmatched.delete(child.id);
+      compareTrees(old, child, index, replaced);
+    } else {
+      addSubtree(child, b.id, index, replaced);
+    }
+  }
+  for (const old of unmatched.values()) removeSubtree(old, a.id, index, replaced);
+}
+
+/**
+ * The layout of a tree. `previous`: the layout this one replaces. A box that neither moved nor changed
+ * size is that layout's box object, so the views of unchanged nodes see the same box and need not render
+ * again.
+ */
+export function computeLayout(
+  root: MindMapNode, manualPositions: ManualPositions = {}, formulaResults: FormulaResults = {},
+  previous: NodePositions | null = null,
+): TreeLayout {
+  return new TreeLayout(root, manualPositions ?? {}, formulaResults ?? {}, previous);
+}
+
+/** The layout to walk down to an area: one computed here whose visible ids are all distinct. */
+export function walkableLayout(nodePositions: NodePositions): TreeLayout | undefined {
+  return nodePositions instanceof TreeLayout && nodePositions.walkable ? nodePositions : undefined;
 }
 
 function boundsOf(minX: number, minY: number, maxX: number, maxY: number): LayoutBounds {
@@ -521,28 +683,32 @@ function boundsOf(minX: number, minY: number, maxX: number, maxY: number): Layou
   };
 }
 
-export function computeBounds(nodePositions: NodePositions): LayoutBounds {
-  const cached = known.get(nodePositions);
-  if (cached) return cached.bounds;
+function boundsOfBoxes(nodePositions: NodePositions): LayoutBounds {
   let minX = Infinity, minY = Infinity, maxX = -Infinity, maxY = -Infinity;
   let any = false;
-  for (const id in nodePositions) {
-    const b = nodePositions[id];
+  nodePositions.forEach((b) => {
     any = true;
     minX = Math.min(minX, b.x - b.w / 2);
     minY = Math.min(minY, b.y - b.h / 2);
     maxX = Math.max(maxX, b.x + b.w / 2);
     maxY = Math.max(maxY, b.y + b.h / 2);
-  }
+  });
   if (!any) return { minX: 0, minY: 0, maxX: 0, maxY: 0, width: 0, height: 0, centerX: 0, centerY: 0 };
   return boundsOf(minX, minY, maxX, maxY);
 }
 
+export function computeBounds(nodePositions: NodePositions): LayoutBounds {
+  return nodePositions instanceof TreeLayout ? nodePositions.getBounds() : boundsOfBoxes(nodePositions);
+}
+
+/** Every box of a layout, in a map of its own (which a structured copy can carry). */
+export function everyBox(nodePositions: NodePositions): Map<string, NodeBox> {
+  const out = new Map<string, NodeBox>();
+  nodePositions.forEach((box, id) => out.set(id, box));
+  return out;
+}
+
 /** The number of boxes in a layout. */
 export function boxCount(nodePositions: NodePositions): number {
-  const cached = known.get(nodePositions);
-  if (cached) return cached.count;
-  let count = 0;
-  for (const _ in nodePositions) count++;
-  return count;
+  return nodePositions.size;
 }

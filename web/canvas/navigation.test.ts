@@ -1,6 +1,8 @@
 import { describe, expect, test } from 'vitest';
 import { matchNodes, minimapFrame, minimapGeometry, minimapPoint, minimapRect, minimapViewport, panToCentre } from './navigation';
-import { computeBounds } from './layout';
+import { computeBounds, type NodeBox } from './layout';
+
+const boxes = (record: Record<string, NodeBox>) => new Map(Object.entries(record));
 
 describe('matching', () => {
   const nodes = [
@@ -21,15 +23,15 @@ describe('matching', () => {
 
 describe('minimap', () => {
   test('a single node, or all-zero bounds, shows nothing', () => {
-    expect(minimapGeometry({ a: { x: 0, y: 0, w: 160, h: 42 } })).toBeNull();
-    expect(minimapGeometry({})).toBeNull();
-    expect(minimapGeometry({ a: { x: 0, y: 0, w: 0, h: 0 }, b: { x: 0, y: 0, w: 0, h: 0 } })).toBeNull();
+    expect(minimapGeometry(boxes({ a: { x: 0, y: 0, w: 160, h: 42 } }))).toBeNull();
+    expect(minimapGeometry(boxes({}))).toBeNull();
+    expect(minimapGeometry(boxes({ a: { x: 0, y: 0, w: 0, h: 0 }, b: { x: 0, y: 0, w: 0, h: 0 } }))).toBeNull();
   });
 
   test('a small map is drawn at scale 1, centred', () => {
     const a = { x: -40, y: 0, w: 40, h: 20 };
     const b = { x: 40, y: 0, w: 40, h: 20 };
-    const g = minimapGeometry({ a, b })!;
+    const g = minimapGeometry(boxes({ a, b }))!;
     expect([g.scale, g.ox, g.oy, g.count]).toEqual([1, 100, 70, 2]);
     expect(minimapRect(a, g)).toEqual({ x: 40, y: 60, width: 40, height: 20 });
     expect(minimapRect(b, g)).toEqual({ x: 120, y: 60, width: 40, height: 20 });
@@ -38,14 +40,14 @@ describe('minimap', () => {
   test('a wide map spans 160; tiny boxes stay at least 2 wide', () => {
     const a = { x: 0, y: 0, w: 10, h: 10 };
     const b = { x: 1995, y: 0, w: 10, h: 10 };
-    const g = minimapGeometry({ a, b })!;
+    const g = minimapGeometry(boxes({ a, b }))!;
     expect(g.scale).toBeCloseTo(160 / 2005, 12);
     expect(minimapRect(b, g).x + 10 * g.scale - minimapRect(a, g).x).toBeCloseTo(160, 9);
     expect(minimapRect(a, g).width).toBe(2);
   });
 
   test('at zoom 2 the viewport is half as wide as at zoom 1', () => {
-    const g = minimapFrame(computeBounds({ a: { x: 0, y: 0, w: 1000, h: 400 }, b: { x: 500, y: 0, w: 10, h: 10 } }));
+    const g = minimapFrame(computeBounds(boxes({ a: { x: 0, y: 0, w: 1000, h: 400 }, b: { x: 500, y: 0, w: 10, h: 10 } })));
     const v1 = minimapViewport(g, 1, 640, 400, 1280, 800);
     const v2 = minimapViewport(g, 2, 640, 400, 1280, 800);
     expect(v2.width).toBeCloseTo(v1.width / 2, 12);
@@ -55,7 +57,7 @@ describe('minimap', () => {
   });
 
   test('clicking the centre of the minimap centres the bounds in the canvas', () => {
-    const b = computeBounds({ a: { x: 100, y: 50, w: 200, h: 100 }, b: { x: 900, y: 450, w: 200, h: 100 } });
+    const b = computeBounds(boxes({ a: { x: 100, y: 50, w: 200, h: 100 }, b: { x: 900, y: 450, w: 200, h: 100 } }));
     const g = minimapFrame(b);
     const c = minimapPoint(g, 100, 70);
     expect(c.x).toBeCloseTo(b.centerX, 9);

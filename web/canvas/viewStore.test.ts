@@ -58,7 +58,7 @@ describe('fitToScreen', () => {
     ['an empty layout', {}, 2, 600, 400],
   ])('%s', (_name, boxes, zoom, panX, panY) => {
     const s = createViewStore();
-    s.getState().fitToScreen(computeBounds(boxes), 1200, 800);
+    s.getState().fitToScreen(computeBounds(new Map(Object.entries(boxes))), 1200, 800);
     expect(s.getState()).toMatchObject({ zoom, panX, panY });
   });
 
@@ -71,7 +71,7 @@ describe('fitToScreen', () => {
 
   test('a huge map fits below the smallest zoom; the next zoom step clamps again', () => {
     const s = createViewStore();
-    s.getState().fitToScreen(computeBounds({ a: { x: 1000, y: 0, w: 100000, h: 100 } }), 1200, 800);
+    s.getState().fitToScreen(computeBounds(new Map(Object.entries({ a: { x: 1000, y: 0, w: 100000, h: 100 } }))), 1200, 800);
     expect(s.getState()).toMatchObject({ zoom: 0.01, panX: 590, panY: 400 });
     s.getState().zoomIn();
     expect(s.getState().zoom).toBe(0.1);
@@ -84,14 +84,14 @@ describe('fitToScreen', () => {
     const s = createViewStore();
     s.getState().setZoom(1.5);
     s.getState().setPan(7, 8);
-    s.getState().fitToScreen(computeBounds({ a: { x: 0, y: 0, w: 160, h: 42 } }), w, h);
+    s.getState().fitToScreen(computeBounds(new Map(Object.entries({ a: { x: 0, y: 0, w: 160, h: 42 } }))), w, h);
     expect(s.getState()).toMatchObject({ zoom: 1.5, panX: 7, panY: 8 });
   });
 
   test('an all-zero canvas with an empty layout leaves the view as it was', () => {
     const s = createViewStore();
     s.getState().setPan(1, 2);
-    s.getState().fitToScreen(computeBounds({}), 200, 200); // 0 / 0
+    s.getState().fitToScreen(computeBounds(new Map()), 200, 200); // 0 / 0
     expect(s.getState()).toMatchObject({ zoom: 1, panX: 1, panY: 2 });
   });
 });

@@ -2,7 +2,7 @@ import { describe, expect, test } from 'vitest';
 import { createNode } from '../document/tree';
 import type { MindMapNode } from '../document/records';
 import { partsMeeting, visibleEdges, visibleNodes, visibleParts } from './visible';
-import { computeLayout, layoutTreeOf, type NodeBox, type NodePositions } from './layout';
+import { computeLayout, walkableLayout, type NodeBox, type NodePositions } from './layout';
 import { boxRect, meets, unionRect, type Rect } from './spatialIndex';
 
 const n = (id: string, children: MindMapNode[] = [], collapsed = false) => createNode(id, { id, children, collapsed });
@@ -41,8 +41,8 @@ describe('parts meeting an area, walked down the layout tree', () => {
     const parts = visibleParts(root);
     const span = (a: NodeBox, b: NodeBox) => unionRect(boxRect(a), boxRect(b));
     return {
-      nodes: parts.nodes.filter((v) => pinned.includes(v.node.id) || meets(boxRect(positions[v.node.id]), area)),
-      edges: parts.edges.filter((e) => meets(span(positions[e.parent.id], positions[e.child.id]), area)),
+      nodes: parts.nodes.filter((v) => pinned.includes(v.node.id) || meets(boxRect(positions.get(v.node.id)!), area)),
+      edges: parts.edges.filter((e) => meets(span(positions.get(e.parent.id)!, positions.get(e.child.id)!), area)),
       ownEdges: parts.edges.filter((e) => e.parent.id === own || e.child.id === own),
     };
   }
@@ -52,21 +52,21 @@ describe('parts meeting an area, walked down the layout tree', () => {
     for (let round = 0; round < 40; round++) {
       const { root, all, manual } = randomMap(next, 2 + Math.floor(next() * 300));
       const positions = computeLayout(root, round % 2 ? manual : {});
-      const tree = layoutTreeOf(positions)!;
-      expect(tree.root).toBe(root);
+      const layout = walkableLayout(positions)!;
+      expect(layout.root).toBe(root);
       for (let q = 0; q < 5; q++) {
         const x = (next() - 0.5) * 8000, y = (next() - 0.5) * 8000;
         const area = { minX: x, minY: y, maxX: x + next() * 3000, maxY: y + next() * 2000 };
         const pinned = [all[Math.floor(next() * all.length)].id, 'root', 'not-a-node'];
-        expect(partsMeeting(tree, positions, area, pinned, pinned[0]), `round ${round}, area ${q}`)
+        expect(partsMeeting(layout, area, pinned, pinned[0]), `round ${round}, area ${q}`)
           .toEqual(byTestingAll(root, positions, area, pinned, pinned[0]));
       }
     }
   });
 
-  test('a layout with a repeated id or a lone root has no tree to walk', () => {
-    expect(layoutTreeOf(computeLayout(n('r', [n('a', [n('x')]), n('x')])))).toBeUndefined();
-    expect(layoutTreeOf(computeLayout(n('r')))).toBeUndefined();
-    expect(layoutTreeOf({ ...computeLayout(n('r', [n('a')])) })).toBeUndefined();
+  test('a layout with a repeated id, or boxes the layout did not place, have no tree to walk', () => {
+    expect(walkableLayout(computeLayout(n('r', [n('a', [n('x')]), n('x')])))).toBeUndefined();
+    expect(walkableLayout(new Map([['r', { x: 0, y: 0, w: 1, h: 1 }]]))).toBeUndefined();
+    expect(walkableLayout(computeLayout(n('r')))).toBeDefined();
   });
 });

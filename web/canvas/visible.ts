@@ -1,7 +1,7 @@
 // What the canvas draws from: the nodes and parent-child pairs not hidden under a collapsed node,
 // and the draggable edge ends at the selected node.
 import type { AnchorOverrides, MindMapNode, Relationship } from '../document/records';
-import type { LayoutTree, NodePositions } from './layout';
+import type { NodePositions, TreeLayout } from './layout';
 import { angleTowards } from './edges';
 import type { Rect } from './spatialIndex';
 
@@ -92,25 +92,22 @@ export interface PartsMeeting {
  * same lists `visibleParts` and a test of every box would give. Keys are ids: the layout's tree has no
  * repeated id.
  */
-export function partsMeeting(
-  tree: LayoutTree, positions: NodePositions, area: Rect, pinned: readonly string[], own: string | null,
-): PartsMeeting {
-  const { extent, count } = tree;
-  const targets = pinned.map((id) => positions[id]).filter((b) => b !== undefined);
+export function partsMeeting(layout: TreeLayout, area: Rect, pinned: readonly string[], own: string | null): PartsMeeting {
+  const targets = pinned.map((id) => layout.get(id)).filter((b) => b !== undefined);
   const boxMeets = (minX: number, minY: number, maxX: number, maxY: number) =>
     minX <= area.maxX && maxX >= area.minX && minY <= area.maxY && maxY >= area.minY;
-  // Whether subtree i can hold something to draw.
-  const worthVisiting = (i: number) => {
-    const o = i * 4;
-    if (boxMeets(extent[o], extent[o + 1], extent[o + 2], extent[o + 3])) return true;
+  // Whether the subtree at a placed node can hold something to draw.
+  const worthVisiting = (node: MindMapNode) => {
+    const e = layout.extentOf(node);
+    if (boxMeets(e.minX, e.minY, e.maxX, e.maxY)) return true;
     for (const b of targets) {
-      if (b.x >= extent[o] && b.x <= extent[o + 2] && b.y >= extent[o + 1] && b.y <= extent[o + 3]) return true;
+      if (b.x >= e.minX && b.x <= e.maxX && b.y >= e.minY && b.y <= e.maxY) return true;
     }
     return false;
   };
   const out: PartsMeeting = { nodes: [], edges: [], ownEdges: [] };
   const visit = (node: MindMapNode, depth: number, parent: MindMapNode | null) => {
-    const b = positions[node.id];
+    const b = layout.get(node.id);
     if (pinned.includes(node.id) || (b && boxMeets(b.x - b.w / 2, b.y - b.h / 2, b.x + b.w / 2, b.y + b.h / 2))) {
       out.nodes.push({ node, depth, key: node.id });
     }
@@ -119,29 +116,27 @@ export function partsMeeting(
       if (!node.collapsed) for (const child of kids(node)) out.ownEdges.push({ parent: node, child });
     }
   };
-  visit(tree.root, 0, null);
-  const rootBox = positions[tree.root.id];
+  const { root } = layout;
+  visit(root, 0, null);
   // Without recursion, as visibleParts: children are pushed last first.
-  const stack: { node: MindMapNode; i: number; depth: number; parent: MindMapNode }[] = [];
-  const pushChildren = (parent: MindMapNode, numbers: number[], depth: number) => {
+  const stack: { node: MindMapNode; depth: number; parent: MindMapNode }[] = [];
+  const pushChildren = (parent: MindMapNode, depth: number) => {
+    layout.placeChildren(parent);
     const children = kids(parent);
-    for (let k = children.length - 1; k >= 0; k--) stack.push({ node: children[k], i: numbers[k], depth, parent });
+    for (let k = children.length - 1; k >= 0; k--) stack.push({ node: children[k], depth, parent });
   };
-  if (!tree.root.collapsed) pushChildren(tree.root, tree.starts, 1);
+  if (!root.collapsed) pushChildren(root, 1);
   while (stack.length > 0) {
-    const { node, i, depth, parent } = stack.pop()!;
-    const a = parent === tree.root ? rootBox : positions[parent.id];
-    const b = positions[node.id];
+    const { node, depth, parent } = stack.pop()!;
+    const a = layout.get(parent.id);
+    const b = layout.get(node.id);
     if (a && b && boxMeets(Math.min(a.x - a.w / 2, b.x - b.w / 2), Math.min(a.y - a.h / 2, b.y - b.h / 2),
       Math.max(a.x + a.w / 2, b.x + b.w / 2), Math.max(a.y + a.h / 2, b.y + b.h / 2))) {
       out.edges.push({ parent, child: node });
     }
-    if (!worthVisiting(i)) continue;
+    if (!worthVisiting(node)) continue;
     visit(node, depth, parent);
-    if (count[i] === 1) continue;
-    const numbers: number[] = [];
-    for (let k = 0, ci = i + 1, n = kids(node).length; k < n; k++, ci += count[ci]) numbers.push(ci);
-    pushChildren(node, numbers, depth + 1);
+    if (!node.collapsed && kids(node).length > 0) pushChildren(node, depth + 1);
   }
   return out;
 }
@@ -179,16 +174,16 @@ export function anchorHandles(
   const s = selectedNodeId;
   for (const { parent, child } of edges ?? visibleEdges(root)) {
     if (parent.id !== s && child.id !== s) continue;
-    const p = positions[parent.id];
-    const c = positions[child.id];
+    const p = positions.get(parent.id);
+    const c = positions.get(child.id);
     if (!p || !c) continue;
     const edgeKey = `e:${parent.id}:${child.id}`;
     if (parent.id === s) out.push({ edgeKey, side: 'from', nodeId: s, defaultAngle: angleTowards(p, c) });
     if (child.id === s) out.push({ edgeKey, side: 'to', nodeId: s, defaultAngle: angleTowards(c, p) });
   }
   for (const rel of relationships ?? []) {
-    const a = positions[rel.fromId];
-    const b = positions[rel.toId];
+    const a = positions.get(rel.fromId);
+    const b = positions.get(rel.toId);
     if (!a || !b) continue;
     const edgeKey = `r:${rel.id}`;
     if (rel.fromId === s) out.push({ edgeKey, side: 'from', nodeId: s, defaultAngle: angleTowards(a, b), isRelationship: true });

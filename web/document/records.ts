@@ -124,3 +124,10 @@ export interface NodeBox {
   w: number;
   h: number;
 }
+
+/** The boxes of a layout by node id (a `Map` is one); `forEach` visits every box, the root's first. */
+export interface NodePositions {
+  get(id: string): NodeBox | undefined;
+  forEach(visit: (box: NodeBox, id: string) => void): void;
+  readonly size: number;
+}

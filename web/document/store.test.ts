@@ -58,7 +58,7 @@ describe('a fresh store', () => {
     expect(s).toMatchObject({
       projectName: 'Untitled Mind Map', projectPath: null, isDirty: false, cloudProjectId: null, cloudSync: true,
       cloudSaving: false, cloudLoading: false, lastCloudSaveAt: null, relationships: [], boundaries: [],
-      selectedNodeId: 'root', editingNodeId: null, nodePositions: {}, manualPositions: {}, anchorOverrides: {},
+      selectedNodeId: 'root', editingNodeId: null, nodePositions: new Map(), manualPositions: {}, anchorOverrides: {},
       projectGeneration: 0, history: [], historyIndex: -1, formulaResults: {}, formulaErrors: {},
       formulaAnimations: {}, actionNotifications: [], _initialized: false, _initStarted: false, _cloudSyncPending: false,
     });
@@ -121,14 +121,15 @@ describe('opening projects', () => {
   it('loadFromData replaces the project, empties the history and raises the generation', () => {
     const s = store.getState();
     s.addChild('root');
-    store.setState({ formulaResults: { x: { text: 1 } }, nodePositions: { root: { x: 0, y: 0, w: 1, h: 1 } }, actionNotifications: ['n'] });
+    const placed = new Map([['root', { x: 0, y: 0, w: 1, h: 1 }]]);
+    store.setState({ formulaResults: { x: { text: 1 } }, nodePositions: placed, actionNotifications: ['n'] });
     s.loadFromData(file, '/home/u/plan.twkm');
     expect(store.getState()).toMatchObject({
       projectName: 'Plan', projectPath: '/home/u/plan.twkm', selectedNodeId: 'top', editingNodeId: null,
       history: [], historyIndex: -1, isDirty: false, projectGeneration: 1, formulaResults: {}, formulaErrors: {},
       formulaAnimations: {}, cloudProjectId: null, cloudSync: true, lastCloudSaveAt: null,
       // Opening leaves the layout result and the notifications alone.
-      nodePositions: { root: { x: 0, y: 0, w: 1, h: 1 } }, actionNotifications: ['n'],
+      nodePositions: placed, actionNotifications: ['n'],
     });
     expect(store.getState().root.id).toBe('top');
     expect(disconnectCollab).toHaveBeenCalledTimes(1);

@@ -14,7 +14,7 @@ import type {
   HistoryEntry,
   ManualPositions,
   MindMapNode,
-  NodeBox,
+  NodePositions,
   NodeStyle,
   ProjectData,
   Relationship,
@@ -59,7 +59,7 @@ export interface DocumentData {
   boundaries: Boundary[];
   selectedNodeId: string | null;
   editingNodeId: string | null;
-  nodePositions: Record<string, NodeBox>;
+  nodePositions: NodePositions;
   manualPositions: ManualPositions;
   anchorOverrides: AnchorOverrides;
   projectGeneration: number;
@@ -121,7 +121,7 @@ export interface CoreOperations {
   setProjectName(name: string): void;
   navigateToNode(direction: NavigationDirection): void;
 
-  setNodePositions(map: Record<string, NodeBox>): void;
+  setNodePositions(map: NodePositions): void;
 
   setProjectPath(path: string | null): void;
   resetLockIdleTimer(): void;
@@ -220,7 +220,7 @@ function initialData(): DocumentData {
     boundaries: [],
     selectedNodeId: 'root',
     editingNodeId: null,
-    nodePositions: {},
+    nodePositions: new Map(),
     manualPositions: {},
     anchorOverrides: {},
     projectGeneration: 0,

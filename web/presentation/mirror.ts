@@ -4,6 +4,7 @@
 // starts listening and is answered at once with a full state, so it never waits for the next edit.
 import type { DocumentState } from '../document/store';
 import type { ViewState } from '../canvas/viewStore';
+import { everyBox } from '../canvas/layout';
 
 export const presentationChannelName = 'tw-presentation';
 
@@ -38,7 +39,7 @@ export function presentationState(doc: DocumentState, view: ViewState): Presenta
     root: doc.root,
     relationships: doc.relationships,
     boundaries: doc.boundaries,
-    nodePositions: doc.nodePositions,
+    nodePositions: everyBox(doc.nodePositions),
     manualPositions: doc.manualPositions,
     anchorOverrides: doc.anchorOverrides,
     formulaResults: doc.formulaResults,
