@@ -7,8 +7,7 @@ import {
 import { useStore } from 'zustand';
 import type { StoreApi } from 'zustand/vanilla';
 import type { MindMapNode } from '../document/records';
-import { findNode } from '../document/tree';
-import type { NodeBox, NodePositions } from './layout';
+import { findLaidOutNode, type NodeBox, type NodePositions } from './layout';
 import { drawnFontSize } from './drawnValues';
 import { htmlToMarkdown } from './htmlToMarkdown';
 import { renderNodeMarkdown } from './markdown';
@@ -260,15 +259,17 @@ function useWarmToolbar(): boolean {
  * The editor box and its bar, shown while a node is edited and has a box. Rendered inside the canvas
  * container, which positions it.
  */
-export function InlineEditor({ docStore, viewStore }: {
+export function InlineEditor({ docStore, viewStore, layout }: {
   docStore: Pick<StoreApi<EditorDocState>, 'getState' | 'getInitialState' | 'subscribe'>;
   viewStore: Pick<StoreApi<EditorViewState>, 'getState' | 'getInitialState' | 'subscribe'>;
+  /** The canvas's layout of the tree being drawn, which finds the edited node without a search of the map. */
+  layout?: NodePositions;
 }) {
   const editingId = useStore(docStore, (s) => s.editingNodeId);
   const box = useStore(docStore, (s) => (s.editingNodeId ? s.nodePositions.get(s.editingNodeId) : undefined));
   const root = useStore(docStore, (s) => s.root);
-  // One walk of the tree per change of it or of the edited id: the box also renders on every pan and zoom.
-  const node = useMemo(() => (editingId ? findNode(root, editingId) : null), [root, editingId]);
+  // Looked up once per change of the tree or of the edited id: the box also renders on every pan and zoom.
+  const node = useMemo(() => (editingId ? findLaidOutNode(layout, root, editingId) : null), [layout, root, editingId]);
   const edited = useRef(node);
   edited.current = node;
   const isRoot = editingId !== null && editingId === root.id;

@@ -89,7 +89,7 @@ export function MindMapCanvas({ readOnly = false }: { readOnly?: boolean } = {})
             activeAnchor={ia.activeAnchor} raisedNodeId={ia.raisedNodeId} commentCounts={commentCounts} />
         )}
       </svg>
-      {!readOnly && <InlineEditor docStore={doc} viewStore={view} />}
+      {!readOnly && <InlineEditor docStore={doc} viewStore={view} layout={positions} />}
       {!readOnly && <EmptyStateHint docStore={doc} />}
     </div>
   );

@@ -2,6 +2,7 @@
 // source, never from the browser, so every window and build lays a map out alike. The arithmetic
 // is done in the order written here: floating-point rounding decides line wraps at the margins.
 import type { ManualPositions, MindMapNode, NodeBox, NodePositions } from '../document/records';
+import { findNode } from '../document/tree';
 import { drawnFontSize, drawnText } from './drawnValues';
 
 export type { NodeBox, NodePositions };
@@ -406,6 +407,11 @@ export class TreeLayout implements NodePositions {
     return this.boxes.get(id);
   }
 
+  /** The visible node of this tree with this id. */
+  nodeOf(id: string): MindMapNode | undefined {
+    return this.walkable ? this.pathTo(id)?.at(-1) : undefined;
+  }
+
   /** A box already placed, without placing any. */
   placed(id: string): NodeBox | undefined {
     return this.boxes.get(id);
@@ -673,6 +679,12 @@ export function computeLayout(
 /** The layout to walk down to an area: one computed here whose visible ids are all distinct. */
 export function walkableLayout(nodePositions: NodePositions): TreeLayout | undefined {
   return nodePositions instanceof TreeLayout && nodePositions.walkable ? nodePositions : undefined;
+}
+
+/** The node of a tree with this id: along the layout's path to it when the layout is of that tree, else searched for. */
+export function findLaidOutNode(layout: NodePositions | undefined, root: MindMapNode, id: string): MindMapNode | null {
+  const walkable = layout && walkableLayout(layout);
+  return (walkable && walkable.root === root ? walkable.nodeOf(id) : undefined) ?? findNode(root, id);
 }
 
 function boundsOf(minX: number, minY: number, maxX: number, maxY: number): LayoutBounds {
