@@ -27,7 +27,7 @@ for (const n of [1000, 10000]) {
   view.getState().setPan(600, 400);
   const g = new CanvasGestures(doc, view, () => ({ left: 0, top: 0 }));
   const dragged = tree.children[0].id;
-  const box = doc.getState().nodePositions[dragged];
+  const box = doc.getState().nodePositions.get(dragged);
   const press = { button: 0, clientX: 600 + box.x, clientY: 400 + box.y, target: null, preventDefault() {}, stopPropagation() {} };
   g.nodeDown(dragged, press);
   const runs = n > 5000 ? 31 : 101;

@@ -1,12 +1,13 @@
-// Median time of a full layout (computeLayout) of generated maps of 1,000 and 10,000 nodes, and of the
-// layout after one edit given the layout before it: a child added to the root, a deep node renamed.
+// Median time of a full layout (computeLayout, every box placed) of generated maps of 1,000 and 10,000
+// nodes, and of the layout after one edit given the layout before it, with the box of the changed node
+// placed: a child added to the root, a deep node renamed.
 // Run: node bench/layout-compute.mjs
 import { runnerImport } from 'vite';
 import { fileURLToPath } from 'node:url';
 
 const root = fileURLToPath(new URL('..', import.meta.url));
 const load = async (path) => (await runnerImport(`${root}${path}`, { configFile: false, root, logLevel: 'error' })).module;
-const { computeLayout } = await load('web/canvas/layout.ts');
+const { computeLayout, everyBox } = await load('web/canvas/layout.ts');
 const { generatedMap } = await load('tests/e2e/pages/canvas/fixtures.ts');
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -19,26 +20,26 @@ for (const n of [1000, 10000]) {
   let boxes = 0;
   for (let i = 0; i < runs; i++) {
     const t = performance.now();
-    boxes = Object.keys(computeLayout(tree, manualPositions, {})).length;
+    boxes = everyBox(computeLayout(tree, manualPositions, {})).size;
     times.push(performance.now() - t);
   }
   console.log(`layout ${n} nodes (${boxes} boxes): median ${median(times).toFixed(2)} ms over ${runs} runs`);
 
-  const before = computeLayout(tree, manualPositions, {});
   const last = lastLeaf(tree);
   const edits = [
-    ['a child added to the root', (i) => ({ ...tree, children: [...tree.children, { ...tree.children[0], id: `added${i}`, children: [] }] })],
-    ['a deep node renamed', (i) => renamed(tree, last.id, `Renamed ${i} to a longer text`)],
+    ['a child added to the root', (i) => ({ ...tree, children: [...tree.children, { ...tree.children[0], id: `added${i}`, children: [] }] }), (i) => `added${i}`],
+    ['a deep node renamed', (i) => renamed(tree, last.id, `Renamed ${i} to a longer text`), () => last.id],
   ];
-  for (const [what, edited] of edits) {
+  for (const [what, edited, changed] of edits) {
     const trees = Array.from({ length: runs + 5 }, (_, i) => edited(i));
-    let k = 0;
+    let previous = computeLayout(tree, manualPositions, {});
     const editTimes = [];
-    for (const t of trees) {
+    trees.forEach((t, k) => {
       const t0 = performance.now();
-      computeLayout(t, manualPositions, {}, before);
-      if (k++ >= 5) editTimes.push(performance.now() - t0); // the first few warm up
-    }
+      previous = computeLayout(t, manualPositions, {}, previous);
+      previous.get(changed(k));
+      if (k >= 5) editTimes.push(performance.now() - t0); // the first few warm up
+    });
     console.log(`  after ${what}, given the layout before: median ${median(editTimes).toFixed(2)} ms`);
   }
 }
