@@ -123,7 +123,16 @@ describe('export of a map larger than the window', () => {
     });
     await waitFor(() => app.run<boolean>('return !!document.querySelector(".mind-map-node[data-node-id=n0]")'), 30_000);
     await app.runAsync('await document.fonts.ready;');
-    await new Promise((r) => setTimeout(r, 1500)); // the nodes' glide to their first places
+    // The nodes glide to their first places: wait until two looks 300 ms apart find them where they were.
+    const places = () => app.run<string>('return [...document.querySelectorAll(".node-shape")].map((n) => JSON.stringify(n.getBoundingClientRect())).join()');
+    let before = await places();
+    await waitFor(async () => {
+      await new Promise((r) => setTimeout(r, 300));
+      const now = await places();
+      const still = now === before;
+      before = now;
+      return still;
+    }, 30_000);
   });
   afterAll(async () => {
     await app?.stop();
