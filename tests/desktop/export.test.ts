@@ -142,12 +142,13 @@ describe('export of a map larger than the window', () => {
     // No selection and no pointer over the canvas: the export shows neither.
     await app.run('document.activeElement && document.activeElement.blur(); window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }))');
     await waitFor(() => app.run<boolean>('return !document.querySelector(".node-selected")'));
-    const [canvas, minimap, drawn] = await app.run<[Box, Box, (Box & { id: string })[]]>(`
-      const box = (e) => { const r = e.getBoundingClientRect(); return { x: Math.round(r.x), y: Math.round(r.y), width: Math.round(r.width), height: Math.round(r.height) }; };
-      return [box(document.querySelector('.canvas-svg')), box(document.querySelector('.minimap')),
-        [...document.querySelectorAll('.mind-map-node')].map((n) => ({ id: n.getAttribute('data-node-id'), ...box(n.querySelector('.node-shape')) }))];`);
     const screenPath = join(shots, 'desktop-export-large-screen.png');
     await app.screenshot(screenPath);
+    // Read after the screenshot: the minimap shows once the overview is drawn, perhaps only now.
+    const [canvas, minimap, drawn] = await app.run<[Box, Box | null, (Box & { id: string })[]]>(`
+      const box = (e) => { if (!e) return null; const r = e.getBoundingClientRect(); return { x: Math.round(r.x), y: Math.round(r.y), width: Math.round(r.width), height: Math.round(r.height) }; };
+      return [box(document.querySelector('.canvas-svg')), box(document.querySelector('.minimap')),
+        [...document.querySelectorAll('.mind-map-node')].map((n) => ({ id: n.getAttribute('data-node-id'), ...box(n.querySelector('.node-shape')) }))];`);
 
     const pngPath = join(outside, 'large.png');
     appendFileSync(answers, `${pngPath}\n`);
@@ -157,7 +158,7 @@ describe('export of a map larger than the window', () => {
     const picture = readPng(readFileSync(pngPath));
     expect([picture.width, picture.height]).toEqual([2 * canvas.width, 2 * canvas.height]);
     // The minimap lies over the canvas; the export has none.
-    const mask = { ...minimap, x: minimap.x - canvas.x, y: minimap.y - canvas.y };
+    const mask = minimap ? { ...minimap, x: minimap.x - canvas.x, y: minimap.y - canvas.y } : { x: 0, y: 0, width: 0, height: 0 };
     expect(differingShare(readPng(readFileSync(screenPath)), picture, canvas, mask)).toBeLessThan(0.002);
     await toastGone(app);
 
