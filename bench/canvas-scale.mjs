@@ -1,11 +1,13 @@
 // How the canvas scales with the size of the map, in headless Chromium and in the desktop program.
 // For generated maps (breadth-first, five children per node, texts "Node i idea text") restored as the
 // last project, medians over several loads of:
-//   restore   the project file read -> the map drawn (and navigation start -> drawn)
+//   restore   the project file read -> the map drawn (and navigation start -> drawn), and what of it is
+//             opening the records and laying them out (the page's 'project-opened' and 'project-laid-out')
 //   tab       Tab on the root -> the new node drawn; tab-view: -> the view panned to it and painted
 //   rename    Enter in the editor box -> the new text drawn
 //   delete    Delete on a drawn node -> the node gone
 //   pan, zoom one step of a drag on the empty canvas, one wheel step
+//   jump      Enter in the search box to the next hit, far from the last: the view centred on a part not drawn
 //   memory    JS heap and element count (Chromium); RSS of the program with its web processes (desktop)
 // An input is timed from its event's timeStamp to the next paint (a task posted from inside the
 // requestAnimationFrame after the change); "work" is the script, style and layout of the change (the
@@ -92,13 +94,21 @@ window.__twBench = (() => {
   };
   let panAt = null;
   let zoomIn = true;
+  const selectedId = () => document.querySelector('.mind-map-node.node-selected')?.getAttribute('data-node-id') ?? null;
+  let lastHit = null;
   let current = null;
   return {
     restore() {
       const read = performance.getEntriesByName('project-read')[0];
       const drawn = read && performance.getEntriesByName('project-drawn').find((m) => m.startTime > read.startTime);
       if (!read || !drawn) return null;
-      return { readToDrawn: drawn.startTime - read.startTime, navToDrawn: drawn.startTime };
+      const after = (name) => performance.getEntriesByName(name).find((m) => m.startTime >= read.startTime);
+      const opened = after('project-opened');
+      const laidOut = after('project-laid-out');
+      return {
+        readToDrawn: drawn.startTime - read.startTime, navToDrawn: drawn.startTime,
+        opening: opened ? opened.startTime - read.startTime : NaN, layout: laidOut ? laidOut.duration : NaN,
+      };
     },
     elements: () => document.getElementsByTagName('*').length,
     // Each input in three stages, so that the timed one can be counted alone: prepare (select, open the
@@ -207,6 +217,35 @@ window.__twBench = (() => {
         });
       },
     },
+    // The search box holds a text that every hundredth generated node has ("Node 100 idea text", ...): each
+    // Enter selects the next of them and centres the view on it, far from the last.
+    jump: {
+      async prepare() {
+        let box = document.querySelector('.search-input');
+        if (!box) {
+          key(window, 'f', { ctrlKey: true });
+          await paint();
+          box = document.querySelector('.search-input');
+          Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(box, '00 idea');
+          box.dispatchEvent(new Event('input', { bubbles: true }));
+          await paint();
+        }
+        lastHit = selectedId();
+        return { box };
+      },
+      fire: ({ box }) => timed(() => key(box, 'Enter'), () => {
+        const hit = selectedId();
+        const moved = hit !== null && hit !== lastHit;
+        lastHit = hit;
+        return moved;
+      }, 'jump'),
+    },
+    endJump: {
+      async fire() {
+        key(document.querySelector('.search-input'), 'Escape');
+        await paint();
+      },
+    },
     // No input: what counting the main thread across one paint costs by itself.
     idle: { fire: () => paint() },
     // Glides last 0.4 s, and their frames work on the main thread: an input is fired once they are over.
@@ -254,6 +293,8 @@ async function measureLoad(call, cpu, sample) {
   const restore = await call('window.__twBench.restore()');
   sample.restore.push(restore.readToDrawn);
   sample.nav.push(restore.navToDrawn);
+  sample.opening.push(restore.opening);
+  sample.layout.push(restore.layout);
   const add = (name, r) => {
     sample[name].paint.push(r.paint);
     sample[name].work.push(r.work);
@@ -270,20 +311,25 @@ async function measureLoad(call, cpu, sample) {
   for (let i = 0; i < steps; i++) add('pan', await input(call, cpu, 'pan'));
   await input(call, cpu, 'endPan');
   for (let i = 0; i < steps; i++) add('zoom', await input(call, cpu, 'zoom'));
+  for (let i = 0; i < steps; i++) add('jump', await input(call, cpu, 'jump'));
+  await input(call, cpu, 'endJump');
   sample.elements.push(await call('window.__twBench.elements()'));
 }
 
 const newSample = () => ({
-  restore: [], nav: [], elements: [], memory: [], tabView: [],
+  restore: [], nav: [], opening: [], layout: [], elements: [], memory: [], tabView: [],
   idle: [], tab: { paint: [], work: [], cpu: [] }, rename: { paint: [], work: [], cpu: [] },
   delete: { paint: [], work: [], cpu: [] }, pan: { paint: [], work: [], cpu: [] }, zoom: { paint: [], work: [], cpu: [] },
+  jump: { paint: [], work: [], cpu: [] },
 });
 
 function report(target, n, s, memoryLabel) {
   const f = (x) => x.toFixed(1);
   console.log(`${target}, ${n} nodes, ${s.restore.length} loads:`);
   console.log(`  restore: file read -> drawn ${f(median(s.restore))} ms (navigation start -> drawn ${f(median(s.nav))} ms)`);
-  for (const name of ['tab', 'rename', 'delete', 'pan', 'zoom']) {
+  const beyond = s.restore.map((r, i) => r - s.opening[i] - s.layout[i]);
+  console.log(`           of it opening the records ${f(median(s.opening))} ms, their layout ${f(median(s.layout))} ms; beyond both median ${f(median(beyond))} ms, p95 ${f(p95(beyond))} ms`);
+  for (const name of ['tab', 'rename', 'delete', 'pan', 'zoom', 'jump']) {
     const m = s[name];
     console.log(`  ${name.padEnd(6)}: input -> paint median ${f(median(m.paint))} ms, p95 ${f(p95(m.paint))} ms; work median ${f(median(m.work))} ms, p95 ${f(p95(m.work))} ms; main-thread CPU median ${f(median(m.cpu) - median(s.idle))} ms, p95 ${f(p95(m.cpu) - median(s.idle))} ms`);
   }

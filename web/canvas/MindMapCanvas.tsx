@@ -33,10 +33,17 @@ export function MindMapCanvas({ readOnly = false }: { readOnly?: boolean } = {})
   // The layout is computed while rendering and drawn in the same pass, so a changed tree is never
   // drawn with the previous boxes and a large map is not rendered twice; it is published right after.
   const previousLayout = useRef<NodePositions | null>(null);
-  const positions = useMemo(
-    () => computeLayout(root, manualPositions ?? {}, formulaResults ?? {}, previousLayout.current),
-    [root, manualPositions, formulaResults],
-  );
+  const laidOutGeneration = useRef(projectGeneration);
+  const positions = useMemo(() => {
+    const start = performance.now();
+    const laidOut = computeLayout(root, manualPositions ?? {}, formulaResults ?? {}, previousLayout.current);
+    // A user-timing measure that the benchmarks read: the first layout of a newly opened map.
+    if (laidOutGeneration.current !== projectGeneration) {
+      laidOutGeneration.current = projectGeneration;
+      performance.measure?.('project-laid-out', { start });
+    }
+    return laidOut;
+  }, [root, manualPositions, formulaResults]);
   previousLayout.current = positions;
   // The scene waits for the first centring, so reading the container's size lays out nothing else.
   const [centred, setCentred] = useState(false);

@@ -60,6 +60,7 @@ async function restoreDesktop(store: InitStore): Promise<boolean> {
       const loaded = await bridge.loadProject(info.path);
       markProjectRead();
       store.getState().loadFromData(loaded.data, loaded.path);
+      markProjectOpened();
       return true;
     } catch {
       return false;
@@ -73,6 +74,11 @@ function markProjectRead(): void {
   globalThis.performance?.mark?.('project-read');
 }
 
+/** The restored records are in the store: the benchmarks tell opening them from drawing them. */
+function markProjectOpened(): void {
+  globalThis.performance?.mark?.('project-opened');
+}
+
 function restoreWeb(store: InitStore): boolean {
   try {
     const text = globalThis.localStorage?.getItem(autosaveKey);
@@ -81,6 +87,7 @@ function restoreWeb(store: InitStore): boolean {
     if (!isRecord(value) || !value.root) return false;
     markProjectRead();
     store.getState().loadFromData(value, null);
+    markProjectOpened();
     return true;
   } catch {
     return false;
