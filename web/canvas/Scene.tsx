@@ -144,7 +144,7 @@ function SceneImpl(props: SceneProps) {
   // A picture holds what meets its rectangle, and what reaches into it from just outside (badges, strokes).
   let area: Rect | null = null;
   if (seen && props.picture) area = grow(seen, seenSlack / zoom, seenSlack / zoom);
-  else if (seen) area = drawRect(seen, drawn.current.rect, fresh);
+  else if (seen) area = drawRect(seen, drawn.current.rect, fresh, seenSlack / zoom);
   drawn.current = { rect: area, generation };
   // After a jump the margin is drawn in the task after the frame that shows the view.
   useRenderAfterFrame(!props.picture && seen && area && lacksMargin(area, seen) ? area : null);

@@ -54,11 +54,11 @@ describe('drawn rectangle', () => {
   test.each([
     ['a jump past what was drawn', 10_000, false],
     ['a newly opened map in the same view', 0, true],
-  ])('%s draws the view with a quarter margin first, the whole margin next', (_, dx, fresh) => {
+  ])('%s draws the view and what reaches into it first, the whole margin next', (_, dx, fresh) => {
     const first = drawRect(view, null);
     const next = viewRect(1, 640 - dx, 400, 1280, 800);
-    const narrow = drawRect(next, first, fresh);
-    expect(narrow).toEqual(rect(dx - 640 - 320, -400 - 200, dx + 640 + 320, 400 + 200));
+    const narrow = drawRect(next, first, fresh, 40);
+    expect(narrow).toEqual(rect(dx - 640 - 40, -400 - 40, dx + 640 + 40, 400 + 40));
     expect(lacksMargin(narrow, next)).toBe(true);
     const wide = drawRect(next, narrow);
     expect(wide).toEqual(rect(dx - 1920, -1200, dx + 1920, 1200));

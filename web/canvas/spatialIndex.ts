@@ -120,18 +120,19 @@ function contains(outer: Rect, inner: Rect): boolean {
  * drawn before is kept (the same object) while the view plus half that margin still lies inside it
  * and it is not more than twice the size a fresh one would be, so small pans and zooms change nothing.
  * A jump to a view outside what was drawn, and the first drawing of a newly opened map (`fresh`: what
- * was drawn before shows another map), get a quarter of a view's margin: the part that can be seen is
- * drawn first, and the next call for the same view gives the whole margin (see `lacksMargin`).
+ * was drawn before shows another map), get only the view and `reach` around it (what reaches into the
+ * view from boxes just outside it): the part that can be seen is drawn first, and the next call for the
+ * same view gives the whole margin (see `lacksMargin`).
  */
-export function drawRect(view: Rect, previous: Rect | null, fresh = false): Rect {
+export function drawRect(view: Rect, previous: Rect | null, fresh = false, reach = 0): Rect {
   const w = view.maxX - view.minX;
   const h = view.maxY - view.minY;
-  if (fresh) return grow(view, w / 4, h / 4);
+  if (fresh) return grow(view, reach, reach);
   if (previous && contains(previous, grow(view, w / 2, h / 2))
     && previous.maxX - previous.minX <= 6 * w && previous.maxY - previous.minY <= 6 * h) {
     return previous;
   }
-  if (previous && !meets(previous, view)) return grow(view, w / 4, h / 4);
+  if (previous && !meets(previous, view)) return grow(view, reach, reach);
   return grow(view, w, h);
 }
 
