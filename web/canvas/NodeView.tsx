@@ -4,7 +4,7 @@ import { memo, useRef, type ChangeEvent, type MouseEvent as ReactMouseEvent, typ
 import type { MindMapNode } from '../document/records';
 import type { NodeBox } from './layout';
 import { shownProgress, shownText } from './layout';
-import { renderNodeMarkdown } from './markdown';
+import { isPlainWords, renderNodeMarkdown } from './markdown';
 import { textBars } from './textBars';
 import { hasClickAction } from './pointerTargets';
 import { DrawGuard, faultText } from './DrawGuard';
@@ -129,19 +129,7 @@ function NodeViewImpl(props: NodeViewProps) {
         )}
         {!isEditing && type !== 'image' && !lowDetail && (
           <foreignObject className="node-fo-content" x={-W / 2 + 6} y={-H / 2 + M + 2} width={Math.max(0, W - 12)} height={Math.max(0, H - M - 4)}>
-            <div
-              {...{ xmlns: XHTML }}
-              className="node-text-content node-markdown-body"
-              style={{
-                color: style.textColor,
-                fontSize: `${style.fontSize}px`,
-                fontWeight: depth === 0 ? 600 : 400,
-                fontVariationSettings: `'wght' ${depth === 0 ? 600 : 400}`,
-              }}
-              dangerouslySetInnerHTML={{
-                __html: renderNodeMarkdown(shownText(node, overlay) || 'Topic').split('<strong>').join(strongWeight),
-              }}
-            />
+            <NodeText text={shownText(node, overlay) || 'Topic'} color={style.textColor} fontSize={style.fontSize} weight={depth === 0 ? 600 : 400} />
           </foreignObject>
         )}
         {type === 'image' && node.imageUrl && (
@@ -236,6 +224,25 @@ function NodeViewImpl(props: NodeViewProps) {
         </g>
       )}
     </g>
+  );
+}
+
+/**
+ * A node's text block. Plain words (most node texts) are their own paragraph, made as elements; any other
+ * text is its Markdown's sanitised HTML, which the HTML parser reads into the block.
+ */
+function NodeText({ text, color, fontSize, weight }: { text: string; color: string; fontSize: number; weight: number }) {
+  const plain = isPlainWords(text);
+  return (
+    <div
+      {...{ xmlns: XHTML }}
+      key={plain ? 'plain' : 'markdown'}
+      className="node-text-content node-markdown-body"
+      style={{ color, fontSize: `${fontSize}px`, fontWeight: weight, fontVariationSettings: `'wght' ${weight}` }}
+      dangerouslySetInnerHTML={plain ? undefined : { __html: renderNodeMarkdown(text).split('<strong>').join(strongWeight) }}
+    >
+      {plain ? <p>{text}</p> : null}
+    </div>
   );
 }
 

@@ -7,12 +7,12 @@ import { createViewStore } from './viewStore';
 import { computeLayout } from './layout';
 import { Scene } from './Scene';
 import { testNode } from '../../tests/support/testNodes';
-import { renderNodeMarkdown } from './markdown';
+import { isPlainWords } from './markdown';
 
-// Every drawing of a node view renders its text once: counting the texts counts the node views drawn.
+// Every drawing of a node view asks once how to draw its text: counting the texts counts the node views drawn.
 vi.mock('./markdown', async (original) => {
   const real = await original<typeof import('./markdown')>();
-  return { ...real, renderNodeMarkdown: vi.fn(real.renderNodeMarkdown) };
+  return { ...real, isPlainWords: vi.fn(real.isPlainWords) };
 });
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -46,7 +46,7 @@ test('a pan or a zoom draws no node view and changes only the pan and zoom trans
   const first = computeLayout(root);
   act(() => app.render(<Scene doc={doc} view={view} positions={first} commentCounts={{}} />));
 
-  const drawn = vi.mocked(renderNodeMarkdown);
+  const drawn = vi.mocked(isPlainWords);
   const changed = (run: () => void) => {
     drawn.mockClear();
     const seen = new MutationObserver(() => {});

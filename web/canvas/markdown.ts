@@ -107,6 +107,11 @@ function escapeHtml(text: string): string {
 // does the empty text of a new node.
 const plainWords = /^[\p{L}\p{N}](?:[\p{L}\p{N} ,;?']*[\p{L}\p{N},;?'])?$/u;
 
+/** Whether a text's HTML is one paragraph holding the text as it stands (nothing in it is Markdown or HTML). */
+export function isPlainWords(text: string): boolean {
+  return plainWords.test(text);
+}
+
 // Rendering is a pure function of the text; a large map draws many equal texts and redraws often.
 const cacheLimit = 4000;
 const cache = new Map<string, string>();
