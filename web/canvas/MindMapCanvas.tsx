@@ -1,6 +1,7 @@
 // The drawing surface of the mind map: lays the tree out whenever the document changes, centres
 // the root when another project opens, and draws the scene.
-import { useCallback, useLayoutEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
+import { useCallback, useLayoutEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent, type RefObject } from 'react';
+import { flushSync } from 'react-dom';
 import { useStore } from 'zustand';
 import { documentStore } from '../document/store';
 import { commentsStore, countUnresolved } from '../account/commentsStore';
@@ -15,6 +16,30 @@ import './canvas.css';
 
 /** The project generation each view store was last centred for, so a canvas mounted again keeps the view. */
 const centredGeneration = new WeakMap<object, number>();
+
+/**
+ * True once the page has been laid out with the element in it: its first resize observation, which comes
+ * after the first layout and before the first paint. Its size read then costs nothing, where a read while
+ * the page's first render runs would lay out the whole page there and then (its style, the fonts). The
+ * scene drawn from that observation is still in the first paint.
+ */
+function useLaidOut(element: RefObject<HTMLElement | null>): boolean {
+  const [laidOut, setLaidOut] = useState(false);
+  useLayoutEffect(() => {
+    const el = element.current;
+    if (!el || typeof ResizeObserver === 'undefined') {
+      setLaidOut(true);
+      return;
+    }
+    const observer = new ResizeObserver(() => {
+      observer.disconnect();
+      flushSync(() => setLaidOut(true));
+    });
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [element]);
+  return laidOut;
+}
 
 /**
  * `readOnly`: a canvas for an audience (the presentation surfaces): it pans and zooms, but its keys, its node
@@ -47,17 +72,19 @@ export function MindMapCanvas({ readOnly = false }: { readOnly?: boolean } = {})
   previousLayout.current = positions;
   // The scene waits for the first centring, so reading the container's size lays out nothing else.
   const [centred, setCentred] = useState(false);
+  const laidOut = useLaidOut(container);
   useLayoutEffect(() => {
     doc.getState().setNodePositions(positions);
   }, [doc, positions]);
   useLayoutEffect(() => {
+    if (!laidOut) return;
     if (centredGeneration.get(view) !== projectGeneration) {
       centredGeneration.set(view, projectGeneration);
       const el = container.current;
       if (el) view.getState().setPan(el.clientWidth / 2, el.clientHeight / 2);
     }
     setCentred(true);
-  }, [view, projectGeneration]);
+  }, [view, projectGeneration, laidOut]);
 
   // A user-timing mark that the benchmarks read: the frame after an opened project is drawn has painted.
   // Asked for before the scene's own tasks after that frame (the margin of a newly opened map), which

@@ -37,8 +37,13 @@ function useCanvasSize(layout: NodePositions): Size | null {
     if (!el) { setSize(null); return; }
     const read = () => setSize((old) => (old && old.width === el.clientWidth && old.height === el.clientHeight
       ? old : { width: el.clientWidth, height: el.clientHeight }));
-    read();
-    if (typeof ResizeObserver === 'undefined') { followed.current = { el, stop: () => {} }; return; }
+    if (typeof ResizeObserver === 'undefined') {
+      read();
+      followed.current = { el, stop: () => {} };
+      return;
+    }
+    // Its first observation comes with the page's next layout, before the paint: a read here, while the
+    // page's first render runs, would lay the whole page out there and then.
     const observer = new ResizeObserver(read);
     observer.observe(el);
     followed.current = { el, stop: () => observer.disconnect() };
