@@ -15,7 +15,7 @@ import { tmpdir } from 'node:os';
 import { fileURLToPath } from 'node:url';
 import { join } from 'node:path';
 import { runnerImport } from 'vite';
-import { generatedProject } from './generated-map.mjs';
+import { drawnCheck, generatedProject } from './generated-map.mjs';
 import { median } from './stats.mjs';
 
 const root = fileURLToPath(new URL('..', import.meta.url));
@@ -28,11 +28,6 @@ const timeout = Number(process.env.TIMEOUT ?? 60_000);
 const kinds = (process.env.KINDS ?? 'png,svg').split(',');
 const targets = (process.env.TARGETS ?? (process.env.DISPLAY ? 'chromium,desktop' : 'chromium')).split(',');
 const viewport = { width: 1280, height: 800 };
-
-const drawnCheck = `(() => {
-  const read = performance.getEntriesByName('project-read')[0];
-  return !!read && performance.getEntriesByName('project-drawn').some((m) => m.startTime > read.startTime);
-})()`;
 
 // Installed in the page once the map is drawn. A frame is a requestAnimationFrame callback; the longest
 // gap runs from the input (or the frame before it) to the end.

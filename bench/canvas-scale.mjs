@@ -27,7 +27,7 @@ import { tmpdir } from 'node:os';
 import { fileURLToPath } from 'node:url';
 import { join } from 'node:path';
 import { runnerImport } from 'vite';
-import { generatedProject } from './generated-map.mjs';
+import { drawnCheck, generatedProject } from './generated-map.mjs';
 
 const root = fileURLToPath(new URL('..', import.meta.url));
 process.chdir(root);
@@ -38,12 +38,6 @@ const loads = Number(process.env.LOADS ?? 5);
 const steps = Number(process.env.STEPS ?? 6);
 const targets = (process.env.TARGETS ?? (process.env.DISPLAY ? 'chromium,desktop' : 'chromium')).split(',');
 const viewport = { width: 1280, height: 800 };
-
-// True once the restored project has been drawn.
-const drawnCheck = `(() => {
-  const read = performance.getEntriesByName('project-read')[0];
-  return !!read && performance.getEntriesByName('project-drawn').some((m) => m.startTime > read.startTime);
-})()`;
 
 // Installed in the page once it has restored the map: the inputs, each timed to the next paint.
 const pageHelpers = String.raw`

@@ -1,5 +1,11 @@
 // The generated maps of the benchmarks: breadth first, five children per node, texts "Node i idea text".
 
+/** Page script, true once the project restored at start has been drawn (the page's own user-timing marks). */
+export const drawnCheck = `(() => {
+  const read = performance.getEntriesByName('project-read')[0];
+  return !!read && performance.getEntriesByName('project-drawn').some((m) => m.startTime > read.startTime);
+})()`;
+
 /** The project file of a generated map of n nodes. */
 export function generatedProject(n) {
   const node = (i) => ({
