@@ -1,12 +1,18 @@
-// The PNG of an exported picture: the decoded SVG image drawn on one canvas kept for the page, read back
-// in bands of rows, each in a task of its own, and encoded by a worker (pngWorker.ts), so that neither the
-// copying nor the encoding stops the page drawing for long.
+// The PNG of an exported picture: the decoded SVG image drawn on one canvas kept for the page and read
+// back in bands of rows, each in a task of its own. The rows are cut into a few strips, each compressed by
+// a worker of its own (pngWorker.ts) band by band as they come, so that neither the copying nor the
+// compressing stops the page drawing for long, the cores share the compressing, and the file is ready
+// soon after the last band has been read.
+import type { CompressedStrip } from './pngStrip';
+import { pngFile } from './pngFile';
 
-export type PngRequest =
-  | { kind: 'begin'; width: number; height: number }
-  | { kind: 'band'; y: number; width: number; rows: number; pixels: ArrayBuffer }
+export type StripRequest =
+  /** `last`: the picture's last strip. */
+  | { kind: 'begin'; width: number; last: boolean }
+  /** RGBA rows, beginning with the row above the band but for the picture's first band. */
+  | { kind: 'band'; rows: number; withAbove: boolean; pixels: ArrayBuffer }
   | { kind: 'end' };
-export type PngAnswer = { png: ArrayBuffer } | { error: string };
+export type StripAnswer = { strip: CompressedStrip } | { error: string };
 
 /** Rows read from the canvas in one task: a few milliseconds of copying. */
 const bandRows = 128;
@@ -20,38 +26,54 @@ export function nextTask(): Promise<void> {
   });
 }
 
-let worker: Worker | null = null;
-let waiting: { resolve(png: ArrayBuffer): void; reject(e: Error): void } | null = null;
+/** A worker that compresses strips, answering them in the order they were begun; started again after it broke. */
+class StripEncoder {
+  private worker: Worker | null = null;
+  private waiting: { resolve(strip: CompressedStrip): void; reject(e: Error): void }[] = [];
 
-function pngWorker(): Worker {
-  if (!worker) {
-    worker = new Worker(new URL('./pngWorker.ts', import.meta.url), { type: 'module' });
-    worker.onmessage = ({ data }: MessageEvent<PngAnswer>) => {
-      const w = waiting;
-      waiting = null;
-      if ('png' in data) w?.resolve(data.png);
-      else w?.reject(new Error(data.error));
-    };
-    worker.onerror = (event) => {
-      // A worker that did not load or broke is started again for the next picture.
-      event.preventDefault();
-      worker = null;
-      waiting?.reject(new Error(event.message || 'the encoder stopped'));
-      waiting = null;
-    };
+  start(): Worker {
+    if (!this.worker) {
+      const worker = new Worker(new URL('./pngWorker.ts', import.meta.url), { type: 'module' });
+      worker.onmessage = ({ data }: MessageEvent<StripAnswer>) => {
+        const w = this.waiting.shift();
+        if ('strip' in data) w?.resolve(data.strip);
+        else w?.reject(new Error(data.error));
+      };
+      worker.onerror = (event) => {
+        event.preventDefault();
+        this.worker = null;
+        for (const w of this.waiting.splice(0)) w.reject(new Error(event.message || 'the encoder stopped'));
+      };
+      this.worker = worker;
+    }
+    return this.worker;
   }
-  return worker;
+
+  send(request: StripRequest): void {
+    this.start().postMessage(request, request.kind === 'band' ? [request.pixels] : []);
+  }
+
+  /** Begins a strip; it is answered once `end` is sent. */
+  begin(width: number, last: boolean): Promise<CompressedStrip> {
+    const strip = new Promise<CompressedStrip>((resolve, reject) => { this.waiting.push({ resolve, reject }); });
+    this.send({ kind: 'begin', width, last });
+    return strip;
+  }
 }
 
-/** Loads the worker ahead of the first picture, while the picture is being drawn. */
+// A strip per core, up to four: with more, the reading of the bands on the page is the longer part.
+const encoders = Array.from(
+  { length: Math.max(1, Math.min(4, globalThis.navigator?.hardwareConcurrency || 1)) }, () => new StripEncoder());
+
+/** Loads the workers ahead of the first picture, while the picture is being drawn. */
 export function startPngEncoder(): void {
-  pngWorker();
+  for (const e of encoders) e.start();
 }
 
 // The kept canvas: a fresh one of this size costs a large allocation at its first drawing. Read back
 // often, so it stays in memory the page reads without a copy from a graphics card.
 let raster: HTMLCanvasElement | null = null;
-// One picture at a time: the two canvases are shared.
+// One picture at a time: the canvas and the workers are shared.
 let queue: Promise<unknown> = Promise.resolve();
 
 async function encode(image: HTMLImageElement, width: number, height: number, background: string,
@@ -65,18 +87,34 @@ async function encode(image: HTMLImageElement, width: number, height: number, ba
   context.fillStyle = background;
   context.fillRect(0, 0, width, height);
   context.drawImage(image, 0, 0, width, height);
-  const encoder = pngWorker();
-  const png = new Promise<ArrayBuffer>((resolve, reject) => { waiting = { resolve, reject }; });
-  encoder.postMessage({ kind: 'begin', width, height } satisfies PngRequest);
-  for (let y = 0; y < height; y += bandRows) {
-    await nextTask();
-    signal.throwIfAborted();
-    const rows = Math.min(bandRows, height - y);
-    const pixels = context.getImageData(0, y, width, rows).data.buffer;
-    encoder.postMessage({ kind: 'band', y, width, rows, pixels } satisfies PngRequest, [pixels]);
+  // Band b goes to strip ⌊b·k/bands⌋: each strip is a run of whole bands.
+  const bands = Math.ceil(height / bandRows);
+  const k = Math.min(encoders.length, bands);
+  const strips: Promise<CompressedStrip>[] = [];
+  let open: StripEncoder | null = null;
+  try {
+    for (let b = 0; b < bands; b++) {
+      const encoder = encoders[Math.floor((b * k) / bands)];
+      if (encoder !== open) {
+        open?.send({ kind: 'end' });
+        open = encoder;
+        const strip = encoder.begin(width, strips.length === k - 1);
+        strip.catch(() => undefined); // the strips of a picture stopped half-way are not read
+        strips.push(strip);
+      }
+      await nextTask();
+      signal.throwIfAborted();
+      const y = b * bandRows;
+      const rows = Math.min(bandRows, height - y);
+      const withAbove = y > 0;
+      const pixels = context.getImageData(0, withAbove ? y - 1 : y, width, rows + (withAbove ? 1 : 0)).data.buffer;
+      encoder.send({ kind: 'band', rows, withAbove, pixels });
+    }
+  } finally {
+    // Every strip begun is ended, so that each worker's answers stay in step with the strips asked of it.
+    open?.send({ kind: 'end' });
   }
-  encoder.postMessage({ kind: 'end' } satisfies PngRequest);
-  return png;
+  return pngFile(width, height, await Promise.all(strips)).buffer as ArrayBuffer;
 }
 
 /**

@@ -1,45 +1,40 @@
-// Encodes exported pictures as PNG away from the page's main thread, where encoding a picture of twice the
-// canvas's size would stop the page drawing for a few hundred milliseconds. The page sends a picture's rows
-// in bands as it reads them from its canvas; this worker puts them on a canvas of its own and, at the end,
-// answers the PNG's bytes (or the error that stopped it).
-import type { PngRequest, PngAnswer } from './pngEncoding';
+// Compresses strips of exported pictures away from the page's main thread, where compressing a picture of
+// twice the canvas's size would stop the page drawing for a few hundred milliseconds. The page gives each
+// of its workers a strip of the picture's rows, in bands as it reads them from its canvas; each band is
+// compressed as it comes, and the strip's end answers its compressed data (or the error that stopped it).
+import { StripWriter, type CompressedStrip } from './pngStrip';
+import type { StripRequest, StripAnswer } from './pngEncoding';
 
 interface WorkerScope {
-  onmessage: ((event: MessageEvent<PngRequest>) => void) | null;
-  postMessage(message: PngAnswer, transfer?: Transferable[]): void;
+  onmessage: ((event: MessageEvent<StripRequest>) => void) | null;
+  postMessage(message: StripAnswer, transfer?: Transferable[]): void;
 }
 const scope = self as unknown as WorkerScope;
 
-// Kept from one picture to the next: a canvas of this size costs a large allocation at its first drawing.
-let canvas: OffscreenCanvas | null = null;
-let context: OffscreenCanvasRenderingContext2D | null = null;
+let writer: StripWriter | null = null;
 let failure: string | null = null;
 
-async function encode(): Promise<void> {
-  if (failure || !canvas) throw new Error(failure ?? 'no picture was begun');
-  const blob = await canvas.convertToBlob({ type: 'image/png' });
-  const png = await blob.arrayBuffer();
-  scope.postMessage({ png }, [png]);
-}
-
 scope.onmessage = ({ data }) => {
-  if (data.kind === 'end') {
-    encode().catch((e: unknown) => scope.postMessage({ error: String(e) }));
+  if (data.kind === 'begin') {
+    writer = new StripWriter(data.width, data.last);
+    failure = null;
     return;
   }
-  if (data.kind === 'begin') failure = null;
-  else if (failure) return; // a failed band fails the picture: its end answers the error
   try {
-    if (data.kind === 'begin') {
-      if (!canvas || canvas.width !== data.width || canvas.height !== data.height) {
-        canvas = new OffscreenCanvas(data.width, data.height);
-        context = canvas.getContext('2d');
-      }
-      if (!context) throw new Error('no drawing context');
+    if (failure || !writer) throw new Error(failure ?? 'no strip was begun');
+    if (data.kind === 'band') {
+      writer.addRows(new Uint8Array(data.pixels), data.rows, data.withAbove);
     } else {
-      context!.putImageData(new ImageData(new Uint8ClampedArray(data.pixels), data.width, data.rows), 0, data.y);
+      const strip: CompressedStrip = writer.finish();
+      writer = null;
+      scope.postMessage({ strip }, [strip.deflated.buffer]);
     }
   } catch (e) {
+    // A failed band fails the strip: its end answers the error.
     failure = String(e);
+    if (data.kind === 'end') {
+      writer = null;
+      scope.postMessage({ error: failure });
+    }
   }
 };
