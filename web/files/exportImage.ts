@@ -67,10 +67,8 @@ async function embedPictures(svg: SVGSVGElement): Promise<void> {
   }));
 }
 
-/** The SVG text of the canvas as it shows now, with the size of the canvas in CSS pixels. */
-async function drawCanvas(source: Element): Promise<Picture> {
-  const width = Math.max(1, Math.round(source.clientWidth));
-  const height = Math.max(1, Math.round(source.clientHeight));
+/** The SVG text of the canvas as it shows now, at the size of the canvas in CSS pixels. */
+async function drawCanvas(width: number, height: number): Promise<Picture> {
   const drawing = drawForExport(documentStore, viewStore, width, height);
   try {
     await nextTask();
@@ -99,8 +97,10 @@ export async function exportImage(): Promise<void> {
   const bridge = exportBridge();
   // The picture is the canvas as Ctrl+E found it. It is drawn, and its PNG encoded, while the dialog is
   // open: the file is written as soon as a path is chosen. A PNG not wanted in the end is stopped.
-  startPngEncoder();
-  const picture = drawCanvas(source);
+  const width = Math.max(1, Math.round(source.clientWidth));
+  const height = Math.max(1, Math.round(source.clientHeight));
+  startPngEncoder(width * pngPixelRatio, height * pngPixelRatio, exportBackground);
+  const picture = drawCanvas(width, height);
   const unwanted = new AbortController();
   const png = picture.then((p) => pngOfPicture(p, unwanted.signal));
   png.catch(() => undefined);

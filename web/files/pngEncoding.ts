@@ -14,8 +14,8 @@ export type StripRequest =
   | { kind: 'end' };
 export type StripAnswer = { strip: CompressedStrip } | { error: string };
 
-/** Rows read from the canvas in one task: a few milliseconds of copying. */
-const bandRows = 128;
+/** Rows read from the canvas in one task: several milliseconds of copying, and few tasks for a picture. */
+const bandRows = 256;
 
 /** Resolves in a task of its own, so the page can draw a frame between two steps of work. */
 export function nextTask(): Promise<void> {
@@ -65,20 +65,14 @@ class StripEncoder {
 const encoders = Array.from(
   { length: Math.max(1, Math.min(4, globalThis.navigator?.hardwareConcurrency || 1)) }, () => new StripEncoder());
 
-/** Loads the workers ahead of the first picture, while the picture is being drawn. */
-export function startPngEncoder(): void {
-  for (const e of encoders) e.start();
-}
-
 // The kept canvas: a fresh one of this size costs a large allocation at its first drawing. Read back
 // often, so it stays in memory the page reads without a copy from a graphics card.
 let raster: HTMLCanvasElement | null = null;
 // One picture at a time: the canvas and the workers are shared.
 let queue: Promise<unknown> = Promise.resolve();
 
-async function encode(image: HTMLImageElement, width: number, height: number, background: string,
-  signal: AbortSignal): Promise<ArrayBuffer> {
-  signal.throwIfAborted();
+/** The kept canvas at this size, filled with `background`. */
+function rasterOf(width: number, height: number, background: string): CanvasRenderingContext2D {
   raster ??= document.createElement('canvas');
   if (raster.width !== width) raster.width = width;
   if (raster.height !== height) raster.height = height;
@@ -86,6 +80,26 @@ async function encode(image: HTMLImageElement, width: number, height: number, ba
   if (!context) throw new Error('no drawing context');
   context.fillStyle = background;
   context.fillRect(0, 0, width, height);
+  return context;
+}
+
+/**
+ * Loads the workers and makes the canvas ready for a picture of width × height device pixels, in a task of
+ * its own, while the picture is being drawn and its fonts fetched.
+ */
+export function startPngEncoder(width: number, height: number, background: string): void {
+  for (const e of encoders) e.start();
+  const ready = queue.then(async () => {
+    await nextTask();
+    rasterOf(width, height, background);
+  });
+  queue = ready.catch(() => undefined);
+}
+
+async function encode(image: HTMLImageElement, width: number, height: number, background: string,
+  signal: AbortSignal): Promise<ArrayBuffer> {
+  signal.throwIfAborted();
+  const context = rasterOf(width, height, background);
   context.drawImage(image, 0, 0, width, height);
   // Band b goes to strip ⌊b·k/bands⌋: each strip is a run of whole bands.
   const bands = Math.ceil(height / bandRows);
