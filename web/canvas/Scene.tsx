@@ -100,16 +100,18 @@ function own<T>(map: Record<string, T> | null | undefined, id: string): T | unde
   return map && Object.prototype.hasOwnProperty.call(map, id) ? map[id] : undefined;
 }
 
-/** The size of the SVG the scene is drawn in; the window's size until it has been measured. */
-function useDrawingSize(frame: RefObject<SVGForeignObjectElement>): { width: number; height: number } | null {
-  const [size, setSize] = useState<{ width: number; height: number } | null>(
-    () => (typeof window === 'undefined' ? null : { width: window.innerWidth, height: window.innerHeight }));
+/**
+ * The size of the SVG the scene is drawn in, measured before the first paint: undefined until then (the
+ * scene draws nothing it does not know to be seen), null for a drawing without layout (a document without
+ * a renderer), which is drawn whole.
+ */
+function useDrawingSize(frame: RefObject<SVGForeignObjectElement>): { width: number; height: number } | null | undefined {
+  const [size, setSize] = useState<{ width: number; height: number } | null | undefined>(undefined);
   useLayoutEffect(() => {
     const svg = frame.current?.ownerSVGElement;
-    if (!svg) return;
+    if (!svg) { setSize(null); return; }
     const measure = () => {
       const { clientWidth: width, clientHeight: height } = svg;
-      // An unmeasurable drawing (no layout, as in a document without a renderer) is drawn whole.
       setSize((old) => (width > 0 && height > 0
         ? (old && old.width === width && old.height === height ? old : { width, height })
         : null));
@@ -133,14 +135,16 @@ function SceneImpl(props: SceneProps) {
   const zoom = useStore(view, (s) => s.zoom);
   const panX = useStore(view, (s) => s.panX);
   const panY = useStore(view, (s) => s.panY);
-  // A newly opened map is drawn like a jump: the view first, its margin in the task after that frame.
+  // A newly opened map, and a scene's first drawing (a canvas that mounts once its container has been laid
+  // out, after a project opened at start), are drawn like a jump: the view first, its margin in the task
+  // after that frame.
   const generation = useStore(props.doc, (s) => s.projectGeneration);
   const frame = useRef<SVGForeignObjectElement>(null);
   const measured = useDrawingSize(frame);
   const size = props.picture ?? measured;
   const drawn = useRef<{ rect: Rect | null; generation: number }>({ rect: null, generation });
   const seen = size ? viewRect(zoom, panX, panY, size.width, size.height) : null;
-  const fresh = drawn.current.generation !== generation;
+  const fresh = drawn.current.rect === null || drawn.current.generation !== generation;
   // A picture holds what meets its rectangle, and what reaches into it from just outside (badges, strokes).
   let area: Rect | null = null;
   if (seen && props.picture) area = grow(seen, seenSlack / zoom, seenSlack / zoom);
@@ -148,7 +152,7 @@ function SceneImpl(props: SceneProps) {
   drawn.current = { rect: area, generation };
   // After a jump the margin is drawn in the task after the frame that shows the view.
   useRenderAfterFrame(!props.picture && seen && area && lacksMargin(area, seen) ? area : null);
-  const layers = <SceneLayers {...props} area={area} zoom={zoom} size={size} />;
+  const layers = size === undefined ? null : <SceneLayers {...props} area={area} zoom={zoom} size={size} />;
   // A picture is a plain SVG file: its group carries the transform itself.
   if (props.picture) {
     return (

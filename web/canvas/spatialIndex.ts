@@ -119,10 +119,10 @@ function contains(outer: Rect, inner: Rect): boolean {
  * The rectangle to draw for a view: the view with one view's size of margin on every side. The one
  * drawn before is kept (the same object) while the view plus half that margin still lies inside it
  * and it is not more than twice the size a fresh one would be, so small pans and zooms change nothing.
- * A jump to a view outside what was drawn, and the first drawing of a newly opened map (`fresh`: what
- * was drawn before shows another map), get only the view and `reach` around it (what reaches into the
- * view from boxes just outside it): the part that can be seen is drawn first, and the next call for the
- * same view gives the whole margin (see `lacksMargin`).
+ * A jump to a view outside what was drawn, and the first drawing of a newly opened map or of a scene
+ * (`fresh`: what was drawn before shows another map, or nothing was drawn yet), get only the view and
+ * `reach` around it (what reaches into the view from boxes just outside it): the part that can be seen
+ * is drawn first, and the next call for the same view gives the whole margin (see `lacksMargin`).
  */
 export function drawRect(view: Rect, previous: Rect | null, fresh = false, reach = 0): Rect {
   const w = view.maxX - view.minX;
