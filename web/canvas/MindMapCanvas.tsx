@@ -86,13 +86,13 @@ export function MindMapCanvas({ readOnly = false }: { readOnly?: boolean } = {})
     setCentred(true);
   }, [view, projectGeneration, laidOut]);
 
-  // A user-timing mark that the benchmarks read: the frame after an opened project is drawn has painted.
-  // Asked for before the scene's own tasks after that frame (the margin of a newly opened map), which
-  // come after it.
+  // A user-timing mark that the benchmarks read: the frame that draws an opened project has painted.
+  // Asked for when the project opens: the next frame draws it, at once where the canvas has been laid out,
+  // else at the canvas's first resize observation, which that frame makes after its animation callbacks
+  // and before its paint. Asked for before the tasks after that frame (the scene's margin, the overview).
   useLayoutEffect(() => {
-    if (!centred) return;
     requestAnimationFrame(() => setTimeout(() => performance.mark('project-drawn'), 0));
-  }, [centred, projectGeneration]);
+  }, [projectGeneration]);
 
   const toggleCollapse = useCallback((id: string) => doc.getState().toggleCollapse(id), [doc]);
   const storeImage = useCallback((id: string, dataUrl: string) => {
