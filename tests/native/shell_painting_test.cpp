@@ -1,4 +1,5 @@
-// The GTK back end asks the web engine for CPU painting only where no GPU can be opened.
+// The GTK back end asks the web engine for CPU painting only where no GPU can be opened, and reads back
+// whether it paints with the CPU.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -6,6 +7,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "src/shell/gtk/painting.hpp"
 
@@ -46,6 +48,17 @@ TEST(ShellPainting, CpuPaintingOnlyWithoutAnOpenableRenderNode) {
   }
   ::unsetenv(kVar);
   fs::remove_all(dri);
+}
+
+// The 2D canvas follows the page's painting; the engine takes any value but "0" for CPU painting.
+TEST(ShellPainting, PaintsWithCpuReadsTheSwitchAsTheEngineDoes) {
+  const std::pair<const char*, bool> cases[] = {{nullptr, false}, {"1", true}, {"0", false}, {"", true}, {"yes", true}};
+  for (const auto& [value, cpu] : cases) {
+    SCOPED_TRACE(value ? value : "(unset)");
+    if (value) ::setenv(kVar, value, 1); else ::unsetenv(kVar);
+    EXPECT_EQ(tw::shell::gtk::paints_with_cpu(), cpu);
+  }
+  ::unsetenv(kVar);
 }
 
 }  // namespace

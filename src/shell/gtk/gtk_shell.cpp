@@ -266,6 +266,9 @@ class GtkShell final : public AppCore, public std::enable_shared_from_this<GtkSh
     WebKitSettings* settings = webkit_web_view_get_settings(rec->view);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // The engine draws a 2D canvas with GL even when it paints the page with the CPU; without a GPU that is
+    // Mesa's software rasteriser, and the minimap's boxes of a 10,000-node map held about 36 MiB there.
+    if (paints_with_cpu()) webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
     g_signal_connect(rec->view, "decide-policy", G_CALLBACK(&GtkShell::on_decide_policy), rec.get());
     g_signal_connect(rec->view, "load-changed", G_CALLBACK(&GtkShell::on_load_changed), rec.get());
     g_signal_connect(rec->view, "close", G_CALLBACK(&GtkShell::on_view_close), rec.get());

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace tw::shell::gtk {
@@ -30,6 +31,11 @@ bool has_render_node(const std::string& dri_folder) {
 void prefer_cpu_painting_without_gpu(const std::string& dri_folder) {
   if (std::getenv(kCpuRendering) != nullptr) return;
   if (!has_render_node(dri_folder)) ::setenv(kCpuRendering, "1", 0);
+}
+
+bool paints_with_cpu() {
+  const char* value = std::getenv(kCpuRendering);
+  return value != nullptr && std::strcmp(value, "0") != 0;
 }
 
 }  // namespace tw::shell::gtk

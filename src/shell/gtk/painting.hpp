@@ -11,4 +11,7 @@ namespace tw::shell::gtk {
 // web processes inherit); a value the user set for the engine's CPU switch is kept as it is.
 void prefer_cpu_painting_without_gpu(const std::string& dri_folder = "/dev/dri");
 
+// Whether the web engine paints with the CPU: its CPU switch is set to anything but "0", as the engine reads it.
+bool paints_with_cpu();
+
 }  // namespace tw::shell::gtk
