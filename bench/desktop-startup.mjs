@@ -7,7 +7,8 @@
 //     bare window's start -> load finished (the program's host answers the page's first command itself;
 //     no WebDriver is attached, so nothing but the program runs);
 //   - the proportional set size (PSS) of each process of both (host, web process, network process, the
-//     sandbox's helpers) once they have settled (their CPU time has stopped growing);
+//     sandbox's helpers) once they have settled (their CPU time has stopped growing), and the part of it not backed
+//     by a file (the shared libraries' share of each page falls as other programs on the machine map them);
 //   - the host's start-up steps (TW_STARTUP_TRACE) as ms after the process started.
 // Run: make build && xvfb-run -a -s "-screen 0 1400x900x24" node bench/desktop-startup.mjs   (RUNS=5)
 import { execFileSync, spawn } from 'node:child_process';
@@ -86,13 +87,17 @@ function cpuTicks(pid) {
   }
 }
 
-function pssKiB(pid) {
+function rollupKiB(pid, fields) {
   try {
-    return Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] ?? 0);
+    const text = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    return fields.reduce((sum, f) => sum + Number(new RegExp(`^${f}:\\s+(\\d+)`, 'm').exec(text)?.[1] ?? 0), 0);
   } catch {
     return 0;
   }
 }
+const pssKiB = (pid) => rollupKiB(pid, ['Pss']);
+/** The PSS of pages not backed by a file: the libraries' share moves as other programs map them, this does not. */
+const anonymousKiB = (pid) => rollupKiB(pid, ['Pss_Anon', 'Pss_Shmem']);
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -124,6 +129,7 @@ function byProcess(pid, figure) {
   return out;
 }
 const memoryByProcess = (pid) => byProcess(pid, pssKiB);
+const anonymousByProcess = (pid) => byProcess(pid, anonymousKiB);
 /** CPU time so far by process, in ms (read when the step is seen: up to 20 ms late). */
 const cpuByProcess = (pid) => byProcess(pid, (p) => cpuTicks(p) * 10);
 
@@ -169,6 +175,7 @@ function start(path, files = {}) {
 const figures = { bareLoad: [], ownLoad: [], ownCommand: [], ratio: [] };
 const cpu = { bare: [], own: [] };
 const memory = { bare: [], empty: [], map: [] };
+const anonymous = { bare: [], empty: [], map: [] };
 const stepTimes = new Map();
 const bareSteps = new Map();
 const loads = [];
@@ -179,6 +186,7 @@ for (let i = 0; i < runs; i++) {
   cpu.bare.push(cpuByProcess(b.pid));
   await settle(b.pid);
   memory.bare.push(memoryByProcess(b.pid));
+  anonymous.bare.push(anonymousByProcess(b.pid));
   for (const { step, at } of b.steps()) bareSteps.set(step, [...(bareSteps.get(step) ?? []), at]);
   await b.stop();
 
@@ -188,6 +196,7 @@ for (let i = 0; i < runs; i++) {
   const ownLoad = await own.step('main page load finished');
   await settle(own.pid);
   memory.empty.push(memoryByProcess(own.pid));
+  anonymous.empty.push(anonymousByProcess(own.pid));
   for (const { step, at } of own.steps()) stepTimes.set(step, [...(stepTimes.get(step) ?? []), at]);
   await own.stop();
   figures.bareLoad.push(bareLoad);
@@ -201,6 +210,7 @@ for (let i = 0; i < runs; i++) {
   await withMap.step('first command answered');
   await settle(withMap.pid);
   memory.map.push(memoryByProcess(withMap.pid));
+  anonymous.map.push(anonymousByProcess(withMap.pid));
   await withMap.stop();
 }
 
@@ -231,6 +241,7 @@ const ratio = (kib) => (kib / total(memory.bare)).toFixed(2);
 console.log(`  program / bare window: empty ${ratio(total(memory.empty))}, ${mapNodes} nodes ${ratio(total(memory.map))}`);
 const dataKiB = mapData / 1024;
 console.log(`  the map adds ${mib(total(memory.map) - total(memory.empty)).trim()} MiB; its data needs ${mib(dataKiB).trim()} MiB (its records parsed, in Node); goal: at most 1.3 x bare + data = ${mib(1.3 * total(memory.bare) + dataKiB).trim()} MiB`);
+console.log(`  of which not file-backed (the libraries' PSS moves as other programs on the machine map them): bare ${mib(total(anonymous.bare)).trim()}, empty ${mib(total(anonymous.empty)).trim()}, ${mapNodes} nodes ${mib(total(anonymous.map)).trim()} MiB`);
 const listSteps = (title, times) => {
   console.log(`${title} (median ms after the process started):`);
   for (const [step, list] of [...times].sort((a, b) => median(a[1]) - median(b[1]))) {
