@@ -55,22 +55,9 @@ function lineLengths(text: string): number[] {
   return out;
 }
 
-// Text sizes by font size, marker count and text: a map measures the same few texts again at every
-// layout (and once more for each ancestor's reserve). Dropped whole when it grows past its limit.
-const measuredTexts = new Map<string, Size>();
-const measuredTextsLimit = 100_000;
-
+// Not kept by text: the sizes are kept per node record (below), and a map's texts are mostly distinct, so a
+// table by text held one more string and size for each node (about 4 MiB of WebKit's heap at 10,000 nodes).
 export function measureNodeText(text: string, fontSize = nodeFontSize, markerCount = 0): Size {
-  const key = `${fontSize}\u0000${markerCount}\u0000${text}`;
-  const known = measuredTexts.get(key);
-  if (known) return known;
-  if (measuredTexts.size >= measuredTextsLimit) measuredTexts.clear();
-  const size = Object.freeze(measureTextUncached(text, fontSize, markerCount));
-  measuredTexts.set(key, size);
-  return size;
-}
-
-function measureTextUncached(text: string, fontSize: number, markerCount: number): Size {
   const charW = fontSize * charWidthRatio;
   const lineH = fontSize * lineHeightRatio;
   const lengths = lineLengths(text);
