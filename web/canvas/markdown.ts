@@ -121,12 +121,17 @@ export function renderNodeMarkdown(text: string): string {
   const source = typeof text === 'string' ? text : String(text ?? '');
   const hit = cache.get(source);
   if (hit !== undefined) return hit;
-  const p = getPurifier();
-  // Without a DOM to sanitise in, nothing rendered may leave: show the source as plain text.
-  if (!p) return escapeHtml(source);
-  const html = source === '' ? '' : plainWords.test(source)
-    ? `<p>${source}</p>\n`
-    : p.sanitize(markdown.parse(source) as string) as string;
+  // The sanitiser is made on the first text that needs it: the empty text of a new node and plain words
+  // hold nothing to sanitise, and making it costs a few milliseconds of the first edit after opening a map.
+  let html: string;
+  if (source === '') html = '';
+  else if (plainWords.test(source)) html = `<p>${source}</p>\n`;
+  else {
+    const p = getPurifier();
+    // Without a DOM to sanitise in, nothing rendered may leave: show the source as plain text.
+    if (!p) return escapeHtml(source);
+    html = p.sanitize(markdown.parse(source) as string) as string;
+  }
   if (cache.size >= cacheLimit) cache.delete(cache.keys().next().value as string);
   cache.set(source, html);
   return html;
