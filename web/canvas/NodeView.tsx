@@ -64,13 +64,39 @@ function Shape({ g, ...rest }: { g: ShapeGeometry } & SVGProps<SVGElement>) {
 
 const stop = (e: ReactMouseEvent) => e.stopPropagation();
 
+/**
+ * The node's group at its place. What it holds is drawn from the node and its size alone, so a node that
+ * only moves (most of those an edit touches) renders this group and nothing inside it.
+ */
 function NodeViewImpl(props: NodeViewProps) {
-  const { node, pos, jump, isSelected, isEditing, depth, overlay, animation, lockedBy, commentCount = 0, pointer, lowDetail } = props;
-  const fileInput = useRef<HTMLInputElement>(null);
+  const { node, pos, jump, isSelected, animation, pointer } = props;
   const x = pos?.x ?? 0;
   const y = pos?.y ?? 0;
-  const W = pos?.w ?? 160;
-  const H = pos?.h ?? 42;
+  let className = 'mind-map-node';
+  if (isSelected) className += ' node-selected';
+  if (animation) className += ` formula-anim-${animation}`;
+  return (
+    <g
+      className={className}
+      data-node-id={node.id}
+      transform={`translate(${x}, ${y})`}
+      style={{ transform: `translate(${x}px, ${y}px)`, transition: jump ? 'none' : undefined }}
+      {...pointer}
+    >
+      <NodeBody node={node} W={pos?.w ?? 160} H={pos?.h ?? 42} isSelected={isSelected} isEditing={props.isEditing}
+        depth={props.depth} overlay={props.overlay} lockedBy={props.lockedBy} commentCount={props.commentCount ?? 0}
+        lowDetail={props.lowDetail} onToggleCollapse={props.onToggleCollapse} onImageChosen={props.onImageChosen} />
+    </g>
+  );
+}
+
+type NodeBodyProps = Pick<NodeViewProps, 'node' | 'isSelected' | 'isEditing' | 'depth' | 'overlay' | 'lockedBy' | 'lowDetail' | 'onToggleCollapse' | 'onImageChosen'>
+  & { W: number; H: number; commentCount: number };
+
+/** What a node's group holds, drawn in its own coordinates: outline, text or image, markers, progress and badges. */
+const NodeBody = memo(function NodeBody(props: NodeBodyProps) {
+  const { node, W, H, isSelected, isEditing, depth, overlay, lockedBy, commentCount, lowDetail } = props;
+  const fileInput = useRef<HTMLInputElement>(null);
   const style = resolveNodeStyle(node, depth, overlay);
   const geometry = shapeGeometry(style.shape, W, H);
   const markers = Array.isArray(node.markers) ? node.markers : [];
@@ -95,21 +121,11 @@ function NodeViewImpl(props: NodeViewProps) {
     <input ref={fileInput} type="file" accept="image/*" style={{ display: 'none' }} onChange={onFile} />
   );
 
-  let className = 'mind-map-node';
-  if (isSelected) className += ' node-selected';
-  if (animation) className += ` formula-anim-${animation}`;
-
   const shapeStroke = isSelected ? '#ffffff' : style.borderColor;
   const shapeStrokeWidth = isSelected ? 2.5 : halo ? 2 : 1;
 
   return (
-    <g
-      className={className}
-      data-node-id={node.id}
-      transform={`translate(${x}, ${y})`}
-      style={{ transform: `translate(${x}px, ${y}px)`, transition: jump ? 'none' : undefined }}
-      {...pointer}
-    >
+    <>
       <g className="node-body">
         {halo && <Shape g={geometry} fill="none" stroke={style.borderColor} strokeWidth={6} opacity={0.2} />}
         <Shape
@@ -223,9 +239,9 @@ function NodeViewImpl(props: NodeViewProps) {
           )}
         </g>
       )}
-    </g>
+    </>
   );
-}
+});
 
 /**
  * A node's text block. Plain words (most node texts) are their own paragraph, made as elements; any other

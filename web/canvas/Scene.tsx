@@ -1,15 +1,15 @@
 // The drawing of the map inside the canvas SVG: grid, tree edges, relationships, nodes,
 // collaborators' selections and the anchor handles of the selected node, in that order.
 // Pointer handling is given from outside, so the presentation view can draw without it.
-import { memo, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState, type RefObject, type MouseEvent as ReactMouseEvent, type TouchEvent as ReactTouchEvent } from 'react';
+import { memo, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState, type ReactElement, type RefObject, type MouseEvent as ReactMouseEvent, type TouchEvent as ReactTouchEvent } from 'react';
 import { useStore } from 'zustand';
 import type { DocumentStore } from '../document/store';
 import type { ViewStore } from './viewStore';
 import { presenceStore, type RemoteUser } from '../collab/presenceStore';
 import { nodeFontSizeOf, walkableLayout, type NodeBox, type NodePositions } from './layout';
 import { textIsLegible } from './textBars';
-import { NodeView, type NodeLock, type NodePointerProps } from './NodeView';
-import { AnchorHandleView, RelationshipLine, TreeEdge } from './Edges';
+import { NodeView, type NodeLock, type NodePointerProps, type NodeViewProps } from './NodeView';
+import { AnchorHandleView, RelationshipLine, TreeEdge, type TreeEdgeProps } from './Edges';
 import { GridIndex, boxRect, drawRect, grow, lacksMargin, meets, unionRect, viewRect, type Rect } from './spatialIndex';
 import {
   anchorHandles, handleAngle, partsMeeting, uniqueRelationships, visibleParts, type AnchorHandle, type PartsMeeting,
@@ -213,6 +213,35 @@ function useGlides(): { nodes: Glides; edges: Glides } {
   return glides.current;
 }
 
+/**
+ * The elements of one kind made by the last render, by key: an element used again is kept for the next
+ * render too, one not used is forgotten.
+ */
+class Kept<P> {
+  private last = new Map<string, ReactElement<P>>();
+  private next = new Map<string, ReactElement<P>>();
+
+  get(key: string): ReactElement<P> | undefined {
+    return this.last.get(key);
+  }
+
+  use(key: string, element: ReactElement<P>): ReactElement<P> {
+    this.next.set(key, element);
+    return element;
+  }
+
+  end(): void {
+    this.last = this.next;
+    this.next = new Map();
+  }
+}
+
+function useKept(): { nodes: Kept<NodeViewProps>; edges: Kept<TreeEdgeProps> } {
+  const kept = useRef<{ nodes: Kept<NodeViewProps>; edges: Kept<TreeEdgeProps> } | null>(null);
+  if (!kept.current) kept.current = { nodes: new Kept(), edges: new Kept() };
+  return kept.current;
+}
+
 function SceneLayersImpl(props: SceneProps & { area: Rect | null; zoom: number; size: { width: number; height: number } | null }) {
   const { doc, area, zoom, size } = props;
   const root = useStore(doc, (s) => s.root);
@@ -359,40 +388,74 @@ function SceneLayersImpl(props: SceneProps & { area: Rect | null; zoom: number; 
     return glides.nodes.shows(boxRect(was)) || glides.nodes.shows(boxRect(is));
   };
 
+  // An element whose props would all be the same as last time is last time's element: React passes over it
+  // without comparing its props, and the glides keep their answer for it.
+  const kept = useKept();
   const edgeViews = shownEdges.map(({ parent, child }) => {
     const key = `e:${parent.id}:${child.id}`;
     const o = anchorOverrides?.[key];
     const a = boxOf(parent.id);
     const b = boxOf(child.id);
+    const isRoot = parent === root;
+    const last = kept.edges.get(key);
+    if (last) {
+      const p = last.props;
+      if (p.parentPos === a && p.childPos === b && p.parentNode === parent && p.fromAngle === o?.from && p.toAngle === o?.to
+        && p.isRoot === isRoot) {
+        glides.edges.keep(key);
+        return kept.edges.use(key, last);
+      }
+    }
     const jump = !!a && !!b && (glides.edges.jumps(key, unionRect(boxRect(a), boxRect(b)), [a, b, parent, o?.from, o?.to])
       || leapsInView(parent.id) || leapsInView(child.id));
-    return (
+    return kept.edges.use(key, (
       <TreeEdge key={key} parentPos={a} childPos={b}
-        parentNode={parent} fromAngle={o?.from} toAngle={o?.to} isRoot={parent === root} jump={jump} />
-    );
+        parentNode={parent} fromAngle={o?.from} toAngle={o?.to} isRoot={isRoot} jump={jump} />
+    ));
   });
   const nodeViews = shownNodes.map(({ node, depth, key }) => {
     const pos = boxOf(node.id);
-    return (
+    const overlay = own(formulaResults, node.id);
+    const isSelected = selectedNodeId === node.id;
+    const isEditing = editingNodeId === node.id;
+    const animation = own(formulaAnimations, node.id);
+    const lockedBy = locks.get(node.id) ?? null;
+    const commentCount = own(counts, node.id) ?? 0;
+    const lowDetail = !textIsLegible(nodeFontSizeOf(node, depth, overlay), zoom);
+    const pointer = pointerFor(node.id);
+    const last = kept.nodes.get(key);
+    if (last) {
+      const p = last.props;
+      if (p.node === node && p.pos === pos && p.depth === depth && p.isSelected === isSelected && p.isEditing === isEditing
+        && p.overlay === overlay && p.animation === animation && p.lockedBy === lockedBy && p.commentCount === commentCount
+        && p.lowDetail === lowDetail && p.pointer === pointer && p.onToggleCollapse === props.onToggleCollapse
+        && p.onImageChosen === props.onImageChosen) {
+        glides.nodes.keep(key);
+        return kept.nodes.use(key, last);
+      }
+    }
+    return kept.nodes.use(key, (
       <NodeView
         key={key}
         node={node}
         pos={pos}
         jump={glides.nodes.jumps(key, boxRect(pos ?? unplacedBox), [pos])}
         depth={depth}
-        isSelected={selectedNodeId === node.id}
-        isEditing={editingNodeId === node.id}
-        overlay={own(formulaResults, node.id)}
-        animation={own(formulaAnimations, node.id)}
-        lockedBy={locks.get(node.id) ?? null}
-        commentCount={own(counts, node.id) ?? 0}
-        lowDetail={!textIsLegible(nodeFontSizeOf(node, depth, own(formulaResults, node.id)), zoom)}
-        pointer={pointerFor(node.id)}
+        isSelected={isSelected}
+        isEditing={isEditing}
+        overlay={overlay}
+        animation={animation}
+        lockedBy={lockedBy}
+        commentCount={commentCount}
+        lowDetail={lowDetail}
+        pointer={pointer}
         onToggleCollapse={props.onToggleCollapse}
         onImageChosen={props.onImageChosen}
       />
-    );
+    ));
   });
+  kept.nodes.end();
+  kept.edges.end();
   glides.nodes.end();
   glides.edges.end();
   const raised = props.raisedNodeId ? shownNodes.findIndex(({ node }) => node.id === props.raisedNodeId) : -1;

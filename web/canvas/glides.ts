@@ -49,6 +49,12 @@ export class Glides {
     return entry.jumps;
   }
 
+  /** Keeps the element under `key` as the last render had it: its inputs are the same, so is its answer. */
+  keep(key: string): void {
+    const old = this.entries.get(key);
+    if (old) this.asked.set(key, old);
+  }
+
   /** Whether a place shows on the screen, as this render counts it (with what reaches out of a box). */
   shows(rect: Rect): boolean {
     return !this.view || meets(rect, this.view);
