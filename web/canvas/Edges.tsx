@@ -26,9 +26,10 @@ function TreeEdgeImpl({ parentPos, childPos, parentNode, fromAngle, toAngle, isR
   const colour = edgeColor(parentNode, isRoot);
   return (
     <g className="tree-edge">
-      {/* The CSS d property lets the geometry glide; the attribute keeps exported SVG complete. */}
+      {/* The CSS d property lets the geometry glide; the attribute keeps exported SVG complete. The hover
+          target, which does not glide, has the attribute alone: no path for the style engine to read. */}
       <path className="edge-path" d={d} style={{ d: `path("${d}")`, transition: jump ? 'none' : undefined }} stroke={colour} opacity={0.6} fill="none" strokeWidth={2} />
-      <path className="edge-path-hover-target" d={d} style={{ d: `path("${d}")` }} fill="none" stroke="transparent" />
+      <path className="edge-path-hover-target" d={d} fill="none" stroke="transparent" />
     </g>
   );
 }

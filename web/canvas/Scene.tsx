@@ -376,7 +376,6 @@ function SceneLayersImpl(props: SceneProps & { area: Rect | null; zoom: number; 
     }
   }
   drawn.current = { positions, boxes };
-  useRenderAfterFrame(held.size > 0 ? positions : null);
   const boxOf = (id: string): NodeBox | undefined => held.get(id) ?? positions.get(id);
   // An edge moves as its nodes do. A node that comes into the drawing or leaves it takes its new place at
   // once; where the screen shows its old or its new place, its edges take their new course at once too.
@@ -391,6 +390,7 @@ function SceneLayersImpl(props: SceneProps & { area: Rect | null; zoom: number; 
   // An element whose props would all be the same as last time is last time's element: React passes over it
   // without comparing its props, and the glides keep their answer for it.
   const kept = useKept();
+  let heldEdges = 0;
   const edgeViews = shownEdges.map(({ parent, child }) => {
     const key = `e:${parent.id}:${child.id}`;
     const o = anchorOverrides?.[key];
@@ -402,6 +402,14 @@ function SceneLayersImpl(props: SceneProps & { area: Rect | null; zoom: number; 
       const p = last.props;
       if (p.parentPos === a && p.childPos === b && p.parentNode === parent && p.fromAngle === o?.from && p.toAngle === o?.to
         && p.isRoot === isRoot) {
+        glides.edges.keep(key);
+        return kept.edges.use(key, last);
+      }
+      // An edge that a new layout moves and that was and stays outside the view keeps its course for one
+      // frame, as its nodes do.
+      if (near && a && b && p.parentPos && p.childPos
+        && !meets(unionRect(boxRect(p.parentPos), boxRect(p.childPos)), near) && !meets(unionRect(boxRect(a), boxRect(b)), near)) {
+        heldEdges++;
         glides.edges.keep(key);
         return kept.edges.use(key, last);
       }
@@ -456,6 +464,7 @@ function SceneLayersImpl(props: SceneProps & { area: Rect | null; zoom: number; 
   });
   kept.nodes.end();
   kept.edges.end();
+  useRenderAfterFrame(held.size > 0 || heldEdges > 0 ? positions : null);
   glides.nodes.end();
   glides.edges.end();
   const raised = props.raisedNodeId ? shownNodes.findIndex(({ node }) => node.id === props.raisedNodeId) : -1;
