@@ -240,16 +240,37 @@ export function EditToolbar({ box, idle = false }: { box: HTMLElement | null; id
 }
 
 /**
+ * Lays out an editor box once, hidden, and takes it out again: the first editable box a page lays out sets
+ * up the engine's editing and the box's font, some milliseconds that would otherwise fall on the first edit.
+ */
+function warmEditorBox(): void {
+  const box = document.createElement('div');
+  box.className = 'node-text-editing node-edit-rich';
+  box.contentEditable = 'true';
+  box.style.visibility = 'hidden';
+  box.textContent = 'Topic';
+  document.body.appendChild(box);
+  void box.offsetHeight;
+  box.remove();
+}
+
+/**
  * Whether the page has painted its first frame since the editor mounted. From then on a hidden formatting
  * bar stays in the page: the first layout of its buttons sets up a face of the text font for every weight
  * and style they show, some twenty milliseconds in the web engine of the desktop program, which would
- * otherwise fall on the first edit. At start-up the page is waiting for the project file meanwhile.
+ * otherwise fall on the first edit; an editor box is warmed then too. At start-up the page is waiting for
+ * the project file meanwhile.
  */
 function useWarmToolbar(): boolean {
   const [warm, setWarm] = useState(false);
   useEffect(() => {
     let timer: ReturnType<typeof setTimeout> | undefined;
-    const frame = requestAnimationFrame(() => { timer = setTimeout(() => setWarm(true), 0); });
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => {
+        warmEditorBox();
+        setWarm(true);
+      }, 0);
+    });
     return () => { cancelAnimationFrame(frame); clearTimeout(timer); };
   }, []);
   return warm;
