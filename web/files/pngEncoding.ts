@@ -1,21 +1,17 @@
 // The PNG of an exported picture: the decoded SVG image drawn on one canvas kept for the page and read
-// back in bands of rows, each in a task of its own. The rows are cut into a few strips, each compressed by
-// a worker of its own (pngWorker.ts) band by band as they come, so that neither the copying nor the
-// compressing stops the page drawing for long, the cores share the compressing, and the file is ready
-// soon after the last band has been read.
+// back in bands of rows, each in a task of its own. Each band is compressed on its own, by the next of a
+// few workers (pngWorker.ts) as soon as it has been read, so that neither the copying nor the compressing
+// stops the page drawing for long, the cores share the compressing, and the file is ready one band's
+// compressing after the last band has been read.
 import type { CompressedStrip } from './pngStrip';
 import { pngFile } from './pngFile';
 
-export type StripRequest =
-  /** `last`: the picture's last strip. */
-  | { kind: 'begin'; width: number; last: boolean }
-  /** RGBA rows, beginning with the row above the band but for the picture's first band. */
-  | { kind: 'band'; rows: number; withAbove: boolean; pixels: ArrayBuffer }
-  | { kind: 'end' };
+/** A band of RGBA rows, beginning with the row above it but for the picture's first; `last`: the picture's last band. */
+export interface StripRequest { width: number; rows: number; withAbove: boolean; last: boolean; pixels: ArrayBuffer }
 export type StripAnswer = { strip: CompressedStrip } | { error: string };
 
-/** Rows read from the canvas in one task: several milliseconds of copying, and few tasks for a picture. */
-const bandRows = 256;
+/** Rows read from the canvas in one task: a few milliseconds of copying, and of compressing in a worker. */
+const bandRows = 128;
 
 /** Resolves in a task of its own, so the page can draw a frame between two steps of work. */
 export function nextTask(): Promise<void> {
@@ -26,7 +22,7 @@ export function nextTask(): Promise<void> {
   });
 }
 
-/** A worker that compresses strips, answering them in the order they were begun; started again after it broke. */
+/** A worker that compresses bands, answering them in the order they were given; started again after it broke. */
 class StripEncoder {
   private worker: Worker | null = null;
   private waiting: { resolve(strip: CompressedStrip): void; reject(e: Error): void }[] = [];
@@ -49,19 +45,15 @@ class StripEncoder {
     return this.worker;
   }
 
-  send(request: StripRequest): void {
-    this.start().postMessage(request, request.kind === 'band' ? [request.pixels] : []);
-  }
-
-  /** Begins a strip; it is answered once `end` is sent. */
-  begin(width: number, last: boolean): Promise<CompressedStrip> {
+  compress(request: StripRequest): Promise<CompressedStrip> {
+    const worker = this.start();
     const strip = new Promise<CompressedStrip>((resolve, reject) => { this.waiting.push({ resolve, reject }); });
-    this.send({ kind: 'begin', width, last });
+    worker.postMessage(request, [request.pixels]);
     return strip;
   }
 }
 
-// A strip per core, up to four: with more, the reading of the bands on the page is the longer part.
+// A worker per core, up to four: with more, the reading of the bands on the page is the longer part.
 const encoders = Array.from(
   { length: Math.max(1, Math.min(4, globalThis.navigator?.hardwareConcurrency || 1)) }, () => new StripEncoder());
 
@@ -101,32 +93,16 @@ async function encode(image: HTMLImageElement, width: number, height: number, ba
   signal.throwIfAborted();
   const context = rasterOf(width, height, background);
   context.drawImage(image, 0, 0, width, height);
-  // Band b goes to strip ⌊b·k/bands⌋: each strip is a run of whole bands.
-  const bands = Math.ceil(height / bandRows);
-  const k = Math.min(encoders.length, bands);
   const strips: Promise<CompressedStrip>[] = [];
-  let open: StripEncoder | null = null;
-  try {
-    for (let b = 0; b < bands; b++) {
-      const encoder = encoders[Math.floor((b * k) / bands)];
-      if (encoder !== open) {
-        open?.send({ kind: 'end' });
-        open = encoder;
-        const strip = encoder.begin(width, strips.length === k - 1);
-        strip.catch(() => undefined); // the strips of a picture stopped half-way are not read
-        strips.push(strip);
-      }
-      await nextTask();
-      signal.throwIfAborted();
-      const y = b * bandRows;
-      const rows = Math.min(bandRows, height - y);
-      const withAbove = y > 0;
-      const pixels = context.getImageData(0, withAbove ? y - 1 : y, width, rows + (withAbove ? 1 : 0)).data.buffer;
-      encoder.send({ kind: 'band', rows, withAbove, pixels });
-    }
-  } finally {
-    // Every strip begun is ended, so that each worker's answers stay in step with the strips asked of it.
-    open?.send({ kind: 'end' });
+  for (let b = 0, y = 0; y < height; b++, y += bandRows) {
+    await nextTask();
+    signal.throwIfAborted();
+    const rows = Math.min(bandRows, height - y);
+    const withAbove = y > 0;
+    const pixels = context.getImageData(0, withAbove ? y - 1 : y, width, rows + (withAbove ? 1 : 0)).data.buffer;
+    const strip = encoders[b % encoders.length].compress({ width, rows, withAbove, last: y + rows >= height, pixels });
+    strip.catch(() => undefined); // the bands of a picture stopped half-way are not read
+    strips.push(strip);
   }
   return pngFile(width, height, await Promise.all(strips)).buffer as ArrayBuffer;
 }

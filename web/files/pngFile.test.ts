@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { execFileSync } from 'node:child_process';
-import { StripWriter } from './pngStrip';
+import { compressStrip } from './pngStrip';
 import { pngFile } from './pngFile';
 
 /** A picture with flat runs, repeated rows and noise, as a map's picture has background, boxes and text. */
@@ -18,30 +18,24 @@ function picture(width: number, height: number): Uint8Array {
   return px;
 }
 
-/**
- * The file as the page and its workers write it: bands of rows, each but the first with the row above it,
- * cut into `strips` runs of whole bands, each run compressed on its own.
- */
-function encode(px: Uint8Array, width: number, height: number, bandRows: number, strips = 1): Uint8Array {
-  const bands = Math.ceil(height / bandRows);
-  const k = Math.min(strips, bands);
-  const writers = Array.from({ length: k }, (_, i) => new StripWriter(width, i === k - 1));
-  for (let b = 0; b < bands; b++) {
-    const y = b * bandRows;
+/** The file as the page and its workers write it: bands of rows, each but the first with the row above it. */
+function encode(px: Uint8Array, width: number, height: number, bandRows: number): Uint8Array {
+  const strips = [];
+  for (let y = 0; y < height; y += bandRows) {
     const rows = Math.min(bandRows, height - y);
     const from = y > 0 ? y - 1 : 0;
-    writers[Math.floor((b * k) / bands)].addRows(px.slice(from * width * 4, (y + rows) * width * 4), rows, y > 0);
+    strips.push(compressStrip(px.slice(from * width * 4, (y + rows) * width * 4), width, rows, y > 0, y + rows >= height));
   }
-  return pngFile(width, height, writers.map((w) => w.finish()));
+  return pngFile(width, height, strips);
 }
 
-describe('PNG written in strips of bands', () => {
+describe('PNG written band by band', () => {
   it.each([
-    [1, 1, 1, 1], [37, 23, 23, 1], [37, 23, 5, 1], [37, 23, 5, 4], [37, 23, 1, 4], [300, 97, 32, 3], [5, 3, 2, 4],
-  ])('a %i x %i picture in bands of %i rows and %i strips reads back, checksums and all, pixel for pixel', (width, height, bandRows, strips) => {
+    [1, 1, 1], [37, 23, 23], [37, 23, 5], [37, 23, 1], [300, 97, 32], [5, 3, 2],
+  ])('a %i x %i picture in bands of %i rows reads back, checksums and all, pixel for pixel', (width, height, bandRows) => {
     const px = picture(width, height);
     // An independent reader, which checks every chunk's CRC and the stream's checksum.
-    const read = execFileSync('convert', ['png:-', '-depth', '8', 'rgba:-'], { input: encode(px, width, height, bandRows, strips) });
+    const read = execFileSync('convert', ['png:-', '-depth', '8', 'rgba:-'], { input: encode(px, width, height, bandRows) });
     expect(Buffer.compare(read, Buffer.from(px))).toBe(0);
   });
 
@@ -50,6 +44,6 @@ describe('PNG written in strips of bands', () => {
     const height = 1000;
     const px = new Uint8Array(width * height * 4);
     for (let i = 0; i < px.length; i += 4) px.set([10, 10, 10, 255], i);
-    expect(encode(px, width, height, 128, 4).length).toBeLessThan(20_000);
+    expect(encode(px, width, height, 128).length).toBeLessThan(20_000);
   });
 });

@@ -1,10 +1,10 @@
-// One strip of an exported picture's rows, filtered and compressed as its bands of rows arrive, as a
-// piece of the PNG's image data (pngFile.ts joins the pieces). Each strip is compressed on its own, by a
-// worker of its own: its deflate data ends on a byte boundary without closing the stream, but for the
-// picture's last strip, which closes it.
+// One band of an exported picture's rows, filtered and compressed on its own as a piece of the PNG's image
+// data (pngFile.ts joins the pieces), so that the bands of a picture can be compressed by several workers
+// at once. A piece's deflate data ends on a byte boundary without closing the stream, but for the
+// picture's last band, which closes it.
 import { Deflate } from 'fflate';
 
-/** A strip's compressed rows, with the checksum and the length of its uncompressed data. */
+/** A band's compressed rows, with the checksum and the length of its uncompressed data. */
 export interface CompressedStrip { deflated: Uint8Array; adler: number; length: number }
 
 /**
@@ -30,10 +30,10 @@ export function filterRows(pixels: Uint8Array, width: number, rows: number, with
   return out;
 }
 
-/** The Adler-32 checksum of `data`, continued from the checksum of the data before it. */
-export function adler32(data: Uint8Array, adler = 1): number {
-  let a = adler & 0xffff;
-  let b = adler >>> 16;
+/** The Adler-32 checksum of `data`, as zlib computes it. */
+export function adler32(data: Uint8Array): number {
+  let a = 1;
+  let b = 0;
   // 3,800 bytes keep both sums within 31 bits before they are reduced.
   for (let start = 0; start < data.length; start += 3800) {
     const end = Math.min(start + 3800, data.length);
@@ -47,39 +47,25 @@ export function adler32(data: Uint8Array, adler = 1): number {
   return ((b << 16) | a) >>> 0;
 }
 
-export class StripWriter {
+/** Filters and compresses one band; see `filterRows` for `pixels` and `withAbove`. `last`: the picture's last band. */
+export function compressStrip(pixels: Uint8Array, width: number, rows: number, withAbove: boolean,
+  last: boolean): CompressedStrip {
+  const filtered = filterRows(pixels, width, rows, withAbove);
+  const parts: Uint8Array[] = [];
+  let size = 0;
   // The fastest level: a map's picture is mostly runs, which every level finds.
-  private readonly deflate = new Deflate({ level: 1 });
-  private readonly parts: Uint8Array[] = [];
-  private size = 0;
-  private adler = 1;
-  private length = 0;
-
-  /** `last`: the picture's last strip, which closes the stream. */
-  constructor(private readonly width: number, private readonly last: boolean) {
-    this.deflate.ondata = (chunk) => {
-      this.parts.push(chunk);
-      this.size += chunk.length;
-    };
+  const deflate = new Deflate({ level: 1 });
+  deflate.ondata = (chunk) => {
+    parts.push(chunk);
+    size += chunk.length;
+  };
+  deflate.push(filtered, last);
+  if (!last) deflate.flush(true);
+  const deflated = new Uint8Array(size);
+  let at = 0;
+  for (const p of parts) {
+    deflated.set(p, at);
+    at += p.length;
   }
-
-  /** Adds the strip's next `rows` rows; see `filterRows` for `pixels` and `withAbove`. */
-  addRows(pixels: Uint8Array, rows: number, withAbove: boolean): void {
-    const filtered = filterRows(pixels, this.width, rows, withAbove);
-    this.adler = adler32(filtered, this.adler);
-    this.length += filtered.length;
-    this.deflate.push(filtered);
-  }
-
-  finish(): CompressedStrip {
-    if (this.last) this.deflate.push(new Uint8Array(0), true);
-    else this.deflate.flush(true);
-    const deflated = new Uint8Array(this.size);
-    let at = 0;
-    for (const p of this.parts) {
-      deflated.set(p, at);
-      at += p.length;
-    }
-    return { deflated, adler: this.adler, length: this.length };
-  }
+  return { deflated, adler: adler32(filtered), length: filtered.length };
 }
