@@ -3,12 +3,12 @@
 // few workers (pngWorker.ts) as soon as it has been read, so that neither the copying nor the compressing
 // stops the page drawing for long, the cores share the compressing, and the file is ready one band's
 // compressing after the last band has been read.
-import type { CompressedStrip } from './pngStrip';
+import type { CompressedBand } from './pngBand';
 import { pngFile } from './pngFile';
 
 /** A band of RGBA rows, beginning with the row above it but for the picture's first; `last`: the picture's last band. */
-export interface StripRequest { width: number; rows: number; withAbove: boolean; last: boolean; pixels: ArrayBuffer }
-export type StripAnswer = { strip: CompressedStrip } | { error: string };
+export interface BandRequest { width: number; rows: number; withAbove: boolean; last: boolean; pixels: ArrayBuffer }
+export type BandAnswer = { band: CompressedBand } | { error: string };
 
 /** Rows read from the canvas in one task: a few milliseconds of copying, and of compressing in a worker. */
 const bandRows = 128;
@@ -23,16 +23,16 @@ export function nextTask(): Promise<void> {
 }
 
 /** A worker that compresses bands, answering them in the order they were given; started again after it broke. */
-class StripEncoder {
+class BandEncoder {
   private worker: Worker | null = null;
-  private waiting: { resolve(strip: CompressedStrip): void; reject(e: Error): void }[] = [];
+  private waiting: { resolve(band: CompressedBand): void; reject(e: Error): void }[] = [];
 
   start(): Worker {
     if (!this.worker) {
       const worker = new Worker(new URL('./pngWorker.ts', import.meta.url), { type: 'module' });
-      worker.onmessage = ({ data }: MessageEvent<StripAnswer>) => {
+      worker.onmessage = ({ data }: MessageEvent<BandAnswer>) => {
         const w = this.waiting.shift();
-        if ('strip' in data) w?.resolve(data.strip);
+        if ('band' in data) w?.resolve(data.band);
         else w?.reject(new Error(data.error));
       };
       worker.onerror = (event) => {
@@ -45,17 +45,17 @@ class StripEncoder {
     return this.worker;
   }
 
-  compress(request: StripRequest): Promise<CompressedStrip> {
+  compress(request: BandRequest): Promise<CompressedBand> {
     const worker = this.start();
-    const strip = new Promise<CompressedStrip>((resolve, reject) => { this.waiting.push({ resolve, reject }); });
+    const band = new Promise<CompressedBand>((resolve, reject) => { this.waiting.push({ resolve, reject }); });
     worker.postMessage(request, [request.pixels]);
-    return strip;
+    return band;
   }
 }
 
 // A worker per core, up to four: with more, the reading of the bands on the page is the longer part.
 const encoders = Array.from(
-  { length: Math.max(1, Math.min(4, globalThis.navigator?.hardwareConcurrency || 1)) }, () => new StripEncoder());
+  { length: Math.max(1, Math.min(4, globalThis.navigator?.hardwareConcurrency || 1)) }, () => new BandEncoder());
 
 // The kept canvas: a fresh one of this size costs a large allocation at its first drawing. Read back
 // often, so it stays in memory the page reads without a copy from a graphics card.
@@ -93,18 +93,18 @@ async function encode(image: HTMLImageElement, width: number, height: number, ba
   signal.throwIfAborted();
   const context = rasterOf(width, height, background);
   context.drawImage(image, 0, 0, width, height);
-  const strips: Promise<CompressedStrip>[] = [];
+  const bands: Promise<CompressedBand>[] = [];
   for (let b = 0, y = 0; y < height; b++, y += bandRows) {
     await nextTask();
     signal.throwIfAborted();
     const rows = Math.min(bandRows, height - y);
     const withAbove = y > 0;
     const pixels = context.getImageData(0, withAbove ? y - 1 : y, width, rows + (withAbove ? 1 : 0)).data.buffer;
-    const strip = encoders[b % encoders.length].compress({ width, rows, withAbove, last: y + rows >= height, pixels });
-    strip.catch(() => undefined); // the bands of a picture stopped half-way are not read
-    strips.push(strip);
+    const band = encoders[b % encoders.length].compress({ width, rows, withAbove, last: y + rows >= height, pixels });
+    band.catch(() => undefined); // the bands of a picture stopped half-way are not read
+    bands.push(band);
   }
-  return pngFile(width, height, await Promise.all(strips)).buffer as ArrayBuffer;
+  return pngFile(width, height, await Promise.all(bands)).buffer as ArrayBuffer;
 }
 
 /**

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { execFileSync } from 'node:child_process';
-import { compressStrip } from './pngStrip';
+import { compressBand } from './pngBand';
 import { pngFile } from './pngFile';
 
 /** A picture with flat runs, repeated rows and noise, as a map's picture has background, boxes and text. */
@@ -20,13 +20,13 @@ function picture(width: number, height: number): Uint8Array {
 
 /** The file as the page and its workers write it: bands of rows, each but the first with the row above it. */
 function encode(px: Uint8Array, width: number, height: number, bandRows: number): Uint8Array {
-  const strips = [];
+  const bands = [];
   for (let y = 0; y < height; y += bandRows) {
     const rows = Math.min(bandRows, height - y);
     const from = y > 0 ? y - 1 : 0;
-    strips.push(compressStrip(px.slice(from * width * 4, (y + rows) * width * 4), width, rows, y > 0, y + rows >= height));
+    bands.push(compressBand(px.slice(from * width * 4, (y + rows) * width * 4), width, rows, y > 0, y + rows >= height));
   }
-  return pngFile(width, height, strips);
+  return pngFile(width, height, bands);
 }
 
 describe('PNG written band by band', () => {

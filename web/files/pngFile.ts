@@ -1,6 +1,6 @@
-// A PNG file (8-bit RGBA, not interlaced) from the compressed strips of its rows, in order, as
-// pngStrip.ts makes them: their deflate data joined is the zlib stream of the one image data chunk.
-import type { CompressedStrip } from './pngStrip';
+// A PNG file (8-bit RGBA, not interlaced) from the compressed bands of its rows, in order, as
+// pngBand.ts makes them: their deflate data joined is the zlib stream of the one image data chunk.
+import type { CompressedBand } from './pngBand';
 
 /** The Adler-32 checksum of two pieces of data joined, from the checksum of each (as zlib combines them). */
 export function adler32Combine(first: number, second: number, secondLength: number): number {
@@ -28,10 +28,10 @@ function crc32(data: Uint8Array, start: number, end: number): number {
   return (c ^ 0xffffffff) >>> 0;
 }
 
-export function pngFile(width: number, height: number, strips: CompressedStrip[]): Uint8Array {
+export function pngFile(width: number, height: number, bands: CompressedBand[]): Uint8Array {
   let adler = 1;
   let deflatedSize = 0;
-  for (const s of strips) {
+  for (const s of bands) {
     adler = adler32Combine(adler, s.adler, s.length);
     deflatedSize += s.deflated.length;
   }
@@ -56,7 +56,7 @@ export function pngFile(width: number, height: number, strips: CompressedStrip[]
   chunk('IDAT', dataSize, (start) => {
     file.set([0x78, 0x01], start); // zlib header: deflate, 32 KiB window, the fastest level
     let p = start + 2;
-    for (const s of strips) {
+    for (const s of bands) {
       file.set(s.deflated, p);
       p += s.deflated.length;
     }

@@ -5,7 +5,7 @@
 import { Deflate } from 'fflate';
 
 /** A band's compressed rows, with the checksum and the length of its uncompressed data. */
-export interface CompressedStrip { deflated: Uint8Array; adler: number; length: number }
+export interface CompressedBand { deflated: Uint8Array; adler: number; length: number }
 
 /**
  * The rows of RGBA `pixels` (width × rows), each with the PNG "Up" filter byte in front: a byte minus the
@@ -48,8 +48,8 @@ export function adler32(data: Uint8Array): number {
 }
 
 /** Filters and compresses one band; see `filterRows` for `pixels` and `withAbove`. `last`: the picture's last band. */
-export function compressStrip(pixels: Uint8Array, width: number, rows: number, withAbove: boolean,
-  last: boolean): CompressedStrip {
+export function compressBand(pixels: Uint8Array, width: number, rows: number, withAbove: boolean,
+  last: boolean): CompressedBand {
   const filtered = filterRows(pixels, width, rows, withAbove);
   const parts: Uint8Array[] = [];
   let size = 0;
