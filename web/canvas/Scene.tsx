@@ -2,6 +2,7 @@
 // collaborators' selections and the anchor handles of the selected node, in that order.
 // Pointer handling is given from outside, so the presentation view can draw without it.
 import { memo, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState, type ReactElement, type RefObject, type MouseEvent as ReactMouseEvent, type TouchEvent as ReactTouchEvent } from 'react';
+import { flushSync } from 'react-dom';
 import { useStore } from 'zustand';
 import type { DocumentStore } from '../document/store';
 import type { ViewStore } from './viewStore';
@@ -181,13 +182,17 @@ function SceneImpl(props: SceneProps) {
   );
 }
 
-/** Renders the component again in the task after the next frame, for each new value of `pending` but null. */
+/**
+ * Renders the component again in the task after the next frame, for each new value of `pending` but null.
+ * The render is flushed in that task itself: left to React's scheduler it would be a task later still,
+ * which a busy page may run only after another frame.
+ */
 function useRenderAfterFrame(pending: object | null): void {
   const [, again] = useReducer((n: number) => n + 1, 0);
   useEffect(() => {
     if (!pending) return;
     let timer: ReturnType<typeof setTimeout> | undefined;
-    const frame = requestAnimationFrame(() => { timer = setTimeout(again, 0); });
+    const frame = requestAnimationFrame(() => { timer = setTimeout(() => flushSync(again), 0); });
     return () => { cancelAnimationFrame(frame); clearTimeout(timer); };
   }, [pending]);
 }
