@@ -1,16 +1,15 @@
 // The PNG of an exported picture: the decoded SVG image drawn on one canvas kept for the page and read
-// back in bands of rows, each in a task of its own. Each band is compressed on its own, by the next of a
-// few workers (pngWorker.ts) as soon as it has been read, so that neither the copying nor the compressing
-// stops the page drawing for long, the cores share the compressing, and the file is ready one band's
-// compressing after the last band has been read.
-import type { CompressedBand } from './pngBand';
+// back in bands of rows, each in a task of its own, and handed to a worker (pngWorker.ts) that filters
+// and compresses each band as it comes, so that neither the copying nor the compressing stops the page
+// drawing for long, and the file is ready one band's compressing after the last band has been read.
 import { pngFile } from './pngFile';
 
 /** A band of RGBA rows, beginning with the row above it but for the picture's first; `last`: the picture's last band. */
 export interface BandRequest { width: number; rows: number; withAbove: boolean; last: boolean; pixels: ArrayBuffer }
-export type BandAnswer = { band: CompressedBand } | { error: string };
+/** A picture's image data, or why it could not be made. */
+export type PictureAnswer = { imageData: Uint8Array } | { error: string };
 
-/** Rows read from the canvas in one task: a few milliseconds of copying, and of compressing in a worker. */
+/** Rows read from the canvas in one task: a few milliseconds of copying, and of compressing in the worker. */
 const bandRows = 128;
 
 /** Resolves in a task of its own, so the page can draw a frame between two steps of work. */
@@ -22,17 +21,17 @@ export function nextTask(): Promise<void> {
   });
 }
 
-/** A worker that compresses bands, answering them in the order they were given; started again after it broke. */
-class BandEncoder {
+/** The worker that compresses pictures, answering them in the order they were given; started again after it broke. */
+class PictureEncoder {
   private worker: Worker | null = null;
-  private waiting: { resolve(band: CompressedBand): void; reject(e: Error): void }[] = [];
+  private waiting: { resolve(imageData: Uint8Array): void; reject(e: Error): void }[] = [];
 
   start(): Worker {
     if (!this.worker) {
       const worker = new Worker(new URL('./pngWorker.ts', import.meta.url), { type: 'module' });
-      worker.onmessage = ({ data }: MessageEvent<BandAnswer>) => {
+      worker.onmessage = ({ data }: MessageEvent<PictureAnswer>) => {
         const w = this.waiting.shift();
-        if ('band' in data) w?.resolve(data.band);
+        if ('imageData' in data) w?.resolve(data.imageData);
         else w?.reject(new Error(data.error));
       };
       worker.onerror = (event) => {
@@ -45,17 +44,27 @@ class BandEncoder {
     return this.worker;
   }
 
-  compress(request: BandRequest): Promise<CompressedBand> {
+  /** Begins a picture: its bands go to `add`, and its image data is answered after the last of them. */
+  begin(): { add(band: BandRequest): void; stop(): void; imageData: Promise<Uint8Array> } {
     const worker = this.start();
-    const band = new Promise<CompressedBand>((resolve, reject) => { this.waiting.push({ resolve, reject }); });
-    worker.postMessage(request, [request.pixels]);
-    return band;
+    const entry = { resolve: (_: Uint8Array) => {}, reject: (_: Error) => {} };
+    const imageData = new Promise<Uint8Array>((resolve, reject) => Object.assign(entry, { resolve, reject }));
+    this.waiting.push(entry);
+    return {
+      imageData,
+      add: (band) => worker.postMessage(band, [band.pixels]),
+      stop: () => {
+        // A picture dropped half-way is not answered.
+        worker.postMessage('stop');
+        const i = this.waiting.indexOf(entry);
+        if (i >= 0) this.waiting.splice(i, 1);
+        entry.reject(new Error('stopped'));
+      },
+    };
   }
 }
 
-// A worker per core, up to four: with more, the reading of the bands on the page is the longer part.
-const encoders = Array.from(
-  { length: Math.max(1, Math.min(4, globalThis.navigator?.hardwareConcurrency || 1)) }, () => new BandEncoder());
+const encoder = new PictureEncoder();
 
 // The kept canvas: a fresh one of this size costs a large allocation at its first drawing. Read back
 // often, so it stays in memory the page reads without a copy from a graphics card.
@@ -80,7 +89,7 @@ function rasterOf(width: number, height: number, background: string): CanvasRend
  * its own, while the picture is being drawn and its fonts fetched.
  */
 export function startPngEncoder(width: number, height: number, background: string): void {
-  for (const e of encoders) e.start();
+  encoder.start();
   const ready = queue.then(async () => {
     await nextTask();
     rasterOf(width, height, background);
@@ -93,18 +102,22 @@ async function encode(image: HTMLImageElement, width: number, height: number, ba
   signal.throwIfAborted();
   const context = rasterOf(width, height, background);
   context.drawImage(image, 0, 0, width, height);
-  const bands: Promise<CompressedBand>[] = [];
-  for (let b = 0, y = 0; y < height; b++, y += bandRows) {
-    await nextTask();
-    signal.throwIfAborted();
-    const rows = Math.min(bandRows, height - y);
-    const withAbove = y > 0;
-    const pixels = context.getImageData(0, withAbove ? y - 1 : y, width, rows + (withAbove ? 1 : 0)).data.buffer;
-    const band = encoders[b % encoders.length].compress({ width, rows, withAbove, last: y + rows >= height, pixels });
-    band.catch(() => undefined); // the bands of a picture stopped half-way are not read
-    bands.push(band);
+  const picture = encoder.begin();
+  picture.imageData.catch(() => undefined); // a picture stopped half-way is not read
+  try {
+    for (let y = 0; y < height; y += bandRows) {
+      await nextTask();
+      signal.throwIfAborted();
+      const rows = Math.min(bandRows, height - y);
+      const withAbove = y > 0;
+      const pixels = context.getImageData(0, withAbove ? y - 1 : y, width, rows + (withAbove ? 1 : 0)).data.buffer;
+      picture.add({ width, rows, withAbove, last: y + rows >= height, pixels });
+    }
+  } catch (e) {
+    picture.stop();
+    throw e;
   }
-  return pngFile(width, height, await Promise.all(bands)).buffer as ArrayBuffer;
+  return pngFile(width, height, await picture.imageData).buffer as ArrayBuffer;
 }
 
 /**

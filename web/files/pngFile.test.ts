@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { execFileSync } from 'node:child_process';
-import { compressBand } from './pngBand';
+import { ImageDataStream } from './pngImageData';
 import { pngFile } from './pngFile';
 
 /** A picture with flat runs, repeated rows and noise, as a map's picture has background, boxes and text. */
@@ -18,32 +18,32 @@ function picture(width: number, height: number): Uint8Array {
   return px;
 }
 
-/** The file as the page and its workers write it: bands of rows, each but the first with the row above it. */
-function encode(px: Uint8Array, width: number, height: number, bandRows: number): Uint8Array {
-  const bands = [];
+/** The file as the page and its worker write it: bands of rows, each but the first with the row above it. */
+async function encode(px: Uint8Array, width: number, height: number, bandRows: number): Promise<Uint8Array> {
+  const stream = new ImageDataStream();
   for (let y = 0; y < height; y += bandRows) {
     const rows = Math.min(bandRows, height - y);
     const from = y > 0 ? y - 1 : 0;
-    bands.push(compressBand(px.slice(from * width * 4, (y + rows) * width * 4), width, rows, y > 0, y + rows >= height));
+    stream.add(px.slice(from * width * 4, (y + rows) * width * 4), width, rows, y > 0);
   }
-  return pngFile(width, height, bands);
+  return pngFile(width, height, await stream.finish());
 }
 
 describe('PNG written band by band', () => {
   it.each([
     [1, 1, 1], [37, 23, 23], [37, 23, 5], [37, 23, 1], [300, 97, 32], [5, 3, 2],
-  ])('a %i x %i picture in bands of %i rows reads back, checksums and all, pixel for pixel', (width, height, bandRows) => {
+  ])('a %i x %i picture in bands of %i rows reads back, checksums and all, pixel for pixel', async (width, height, bandRows) => {
     const px = picture(width, height);
     // An independent reader, which checks every chunk's CRC and the stream's checksum.
-    const read = execFileSync('convert', ['png:-', '-depth', '8', 'rgba:-'], { input: encode(px, width, height, bandRows) });
+    const read = execFileSync('convert', ['png:-', '-depth', '8', 'rgba:-'], { input: await encode(px, width, height, bandRows) });
     expect(Buffer.compare(read, Buffer.from(px))).toBe(0);
   });
 
-  it('compresses a picture of background to a small file', () => {
+  it('compresses a picture of background to a small file', async () => {
     const width = 1600;
     const height = 1000;
     const px = new Uint8Array(width * height * 4);
     for (let i = 0; i < px.length; i += 4) px.set([10, 10, 10, 255], i);
-    expect(encode(px, width, height, 128).length).toBeLessThan(20_000);
+    expect((await encode(px, width, height, 128)).length).toBeLessThan(20_000);
   });
 });

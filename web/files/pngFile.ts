@@ -1,16 +1,5 @@
-// A PNG file (8-bit RGBA, not interlaced) from the compressed bands of its rows, in order, as
-// pngBand.ts makes them: their deflate data joined is the zlib stream of the one image data chunk.
-import type { CompressedBand } from './pngBand';
-
-/** The Adler-32 checksum of two pieces of data joined, from the checksum of each (as zlib combines them). */
-export function adler32Combine(first: number, second: number, secondLength: number): number {
-  const base = 65521;
-  const rem = secondLength % base;
-  const a1 = first & 0xffff;
-  const a = (a1 + (second & 0xffff) + base - 1) % base;
-  const b = ((first >>> 16) + (second >>> 16) + rem * a1 + base - rem) % base;
-  return ((b << 16) | a) >>> 0;
-}
+// A PNG file (8-bit RGBA, not interlaced) around the zlib stream of its filtered rows (pngImageData.ts),
+// in one image data chunk.
 
 let crcTable: Uint32Array | null = null;
 
@@ -28,14 +17,9 @@ function crc32(data: Uint8Array, start: number, end: number): number {
   return (c ^ 0xffffffff) >>> 0;
 }
 
-export function pngFile(width: number, height: number, bands: CompressedBand[]): Uint8Array {
-  let adler = 1;
-  let deflatedSize = 0;
-  for (const s of bands) {
-    adler = adler32Combine(adler, s.adler, s.length);
-    deflatedSize += s.deflated.length;
-  }
-  const dataSize = 2 + deflatedSize + 4;
+/** The PNG file of a width × height picture whose image data (its rows filtered, in a zlib stream) is `imageData`. */
+export function pngFile(width: number, height: number, imageData: Uint8Array): Uint8Array {
+  const dataSize = imageData.length;
   // Signature, IHDR (13 bytes), IDAT, IEND: each chunk has its length, type and CRC around its body.
   const file = new Uint8Array(8 + (12 + 13) + (12 + dataSize) + 12);
   const view = new DataView(file.buffer);
@@ -53,15 +37,7 @@ export function pngFile(width: number, height: number, bands: CompressedBand[]):
     view.setUint32(start + 4, height);
     file.set([8, 6, 0, 0, 0], start + 8); // 8 bits a channel, RGBA, deflate, standard filters, no interlace
   });
-  chunk('IDAT', dataSize, (start) => {
-    file.set([0x78, 0x01], start); // zlib header: deflate, 32 KiB window, the fastest level
-    let p = start + 2;
-    for (const s of bands) {
-      file.set(s.deflated, p);
-      p += s.deflated.length;
-    }
-    view.setUint32(p, adler);
-  });
+  chunk('IDAT', dataSize, (start) => file.set(imageData, start));
   chunk('IEND', 0, () => {});
   return file;
 }
