@@ -69,7 +69,7 @@ const encoder = new PictureEncoder();
 // The kept canvas: a fresh one of this size costs a large allocation at its first drawing. Read back
 // often, so it stays in memory the page reads without a copy from a graphics card.
 let raster: HTMLCanvasElement | null = null;
-// One picture at a time: the canvas and the workers are shared.
+// One picture at a time: the canvas and the worker are shared.
 let queue: Promise<unknown> = Promise.resolve();
 
 /** The kept canvas at this size, filled with `background`. */
@@ -85,7 +85,7 @@ function rasterOf(width: number, height: number, background: string): CanvasRend
 }
 
 /**
- * Loads the workers and makes the canvas ready for a picture of width × height device pixels, in a task of
+ * Loads the worker and makes the canvas ready for a picture of width × height device pixels, in a task of
  * its own, while the picture is being drawn and its fonts fetched.
  */
 export function startPngEncoder(width: number, height: number, background: string): void {
