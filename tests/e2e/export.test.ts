@@ -131,6 +131,11 @@ describe('export', () => {
           // The nodes in view, not the one far outside it.
           for (const text of ['Plan', 'Alpha', 'Beta']) expect(written.data, text).toContain(text);
           expect(written.data).not.toContain('Far away');
+          // Of the typeface's faces, the one that holds the Latin text, embedded as data.
+          const faces = written.data.match(/@font-face[^}]*}/g) ?? [];
+          expect(faces.length).toBe(1);
+          expect(faces[0]).toMatch(/src: url\("?data:/);
+          expect(faces[0]).toMatch(/U\+0+-0*FF\b/i);
           await writeFile(shotPath('export-desktop-svg').replace(/png$/, 'svg'), written.data);
         } else {
           expect(written.encoding).toBe('base64');
