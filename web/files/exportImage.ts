@@ -99,7 +99,7 @@ export async function exportImage(): Promise<void> {
   // open: the file is written as soon as a path is chosen. A PNG not wanted in the end is stopped.
   const width = Math.max(1, Math.round(source.clientWidth));
   const height = Math.max(1, Math.round(source.clientHeight));
-  startPngEncoder(width * pngPixelRatio, height * pngPixelRatio, exportBackground);
+  startPngEncoder(width * pngPixelRatio);
   const picture = drawCanvas(width, height);
   const unwanted = new AbortController();
   const png = picture.then((p) => pngOfPicture(p, unwanted.signal));

@@ -1,15 +1,20 @@
-// The PNG of an exported picture: the decoded SVG image drawn on one canvas kept for the page and read
-// back in bands of rows, each in a task of its own, and handed to a worker (pngWorker.ts) that filters
-// and compresses each band as it comes, so that neither the copying nor the compressing stops the page
-// drawing for long, and the file is ready one band's compressing after the last band has been read.
+// The PNG of an exported picture: the decoded SVG image drawn band by band of rows on one small canvas
+// kept for the page, each band in a task of its own, and read back and handed to a worker
+// (pngWorker.ts) that filters and compresses each as it comes. Neither the drawing nor the copying nor
+// the compressing stops the page drawing for long, no canvas of the whole picture is ever made, and the
+// file is ready one band's compressing after the last band has been drawn.
 import { pngFile } from './pngFile';
 
-/** A band of RGBA rows, beginning with the row above it but for the picture's first; `last`: the picture's last band. */
-export interface BandRequest { width: number; rows: number; withAbove: boolean; last: boolean; pixels: ArrayBuffer }
+/** A band of RGBA rows, from the top of the picture; `last`: the picture's last band. */
+export interface BandRequest { width: number; rows: number; last: boolean; pixels: ArrayBuffer }
 /** A picture's image data, or why it could not be made. */
 export type PictureAnswer = { imageData: Uint8Array } | { error: string };
 
-/** Rows read from the canvas in one task: a few milliseconds of copying, and of compressing in the worker. */
+/**
+ * Rows drawn and read in one task: a few milliseconds of drawing and copying, and of compressing in the
+ * worker. A whole number of CSS pixels at the export's pixel ratios, so that each band is drawn at the
+ * same whole-pixel offsets as a drawing of the whole picture.
+ */
 const bandRows = 128;
 
 /** Resolves in a task of its own, so the page can draw a frame between two steps of work. */
@@ -66,42 +71,41 @@ class PictureEncoder {
 
 const encoder = new PictureEncoder();
 
-// The kept canvas: a fresh one of this size costs a large allocation at its first drawing. Read back
-// often, so it stays in memory the page reads without a copy from a graphics card.
+// The kept canvas, a band high: a fresh one costs an allocation at its first drawing. Read back often,
+// so it stays in memory the page reads without a copy from a graphics card.
 let raster: HTMLCanvasElement | null = null;
 // One picture at a time: the canvas and the worker are shared.
 let queue: Promise<unknown> = Promise.resolve();
 
-/** The kept canvas at this size, filled with `background`. */
-function rasterOf(width: number, height: number, background: string): CanvasRenderingContext2D {
+/** The kept canvas for bands of this width. */
+function rasterOf(width: number): CanvasRenderingContext2D {
   raster ??= document.createElement('canvas');
   if (raster.width !== width) raster.width = width;
-  if (raster.height !== height) raster.height = height;
+  if (raster.height !== bandRows) raster.height = bandRows;
   const context = raster.getContext('2d', { willReadFrequently: true });
   if (!context) throw new Error('no drawing context');
-  context.fillStyle = background;
-  context.fillRect(0, 0, width, height);
   return context;
 }
 
 /**
- * Loads the worker and makes the canvas ready for a picture of width × height device pixels, in a task of
- * its own, while the picture is being drawn and its fonts fetched.
+ * Loads the worker and makes the canvas ready for a picture `width` device pixels wide, in a task of its
+ * own, while the picture is being drawn and its fonts fetched.
  */
-export function startPngEncoder(width: number, height: number, background: string): void {
+export function startPngEncoder(width: number): void {
   encoder.start();
   const ready = queue.then(async () => {
     await nextTask();
-    rasterOf(width, height, background);
+    rasterOf(width).fillRect(0, 0, 1, 1);
   });
   queue = ready.catch(() => undefined);
 }
 
 async function encode(image: HTMLImageElement, width: number, height: number, background: string,
   signal: AbortSignal): Promise<ArrayBuffer> {
-  signal.throwIfAborted();
-  const context = rasterOf(width, height, background);
-  context.drawImage(image, 0, 0, width, height);
+  const context = rasterOf(width);
+  // Image pixels per picture pixel.
+  const scaleX = image.naturalWidth / width;
+  const scaleY = image.naturalHeight / height;
   const picture = encoder.begin();
   picture.imageData.catch(() => undefined); // a picture stopped half-way is not read
   try {
@@ -109,9 +113,11 @@ async function encode(image: HTMLImageElement, width: number, height: number, ba
       await nextTask();
       signal.throwIfAborted();
       const rows = Math.min(bandRows, height - y);
-      const withAbove = y > 0;
-      const pixels = context.getImageData(0, withAbove ? y - 1 : y, width, rows + (withAbove ? 1 : 0)).data.buffer;
-      picture.add({ width, rows, withAbove, last: y + rows >= height, pixels });
+      context.fillStyle = background;
+      context.fillRect(0, 0, width, rows);
+      context.drawImage(image, 0, y * scaleY, width * scaleX, rows * scaleY, 0, 0, width, rows);
+      const pixels = context.getImageData(0, 0, width, rows).data.buffer;
+      picture.add({ width, rows, last: y + rows >= height, pixels });
     }
   } catch (e) {
     picture.stop();

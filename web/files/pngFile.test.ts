@@ -18,13 +18,12 @@ function picture(width: number, height: number): Uint8Array {
   return px;
 }
 
-/** The file as the page and its worker write it: bands of rows, each but the first with the row above it. */
+/** The file as the page and its worker write it: bands of rows, from the top. */
 async function encode(px: Uint8Array, width: number, height: number, bandRows: number): Promise<Uint8Array> {
   const stream = new ImageDataStream();
   for (let y = 0; y < height; y += bandRows) {
     const rows = Math.min(bandRows, height - y);
-    const from = y > 0 ? y - 1 : 0;
-    stream.add(px.slice(from * width * 4, (y + rows) * width * 4), width, rows, y > 0);
+    stream.add(px.slice(y * width * 4, (y + rows) * width * 4), width, rows);
   }
   return pngFile(width, height, await stream.finish());
 }

@@ -4,23 +4,23 @@
 
 /**
  * The rows of RGBA `pixels` (width × rows), each with the PNG "Up" filter byte in front: a byte minus the
- * one above it. `pixels` may begin with the row above the band (`withAbove`), which the band's first row is
- * filtered against; without it the first row is the picture's first and is filtered against nothing.
- * Rows that repeat the one above (a map's background) become zeros, which compress to almost nothing.
+ * one above it. The first row is filtered against `above`, the row before the band, or against nothing
+ * when the band is the picture's first. Rows that repeat the one above (a map's background) become zeros,
+ * which compress to almost nothing.
  */
-export function filterRows(pixels: Uint8Array, width: number, rows: number, withAbove: boolean): Uint8Array<ArrayBuffer> {
+export function filterRows(pixels: Uint8Array, width: number, rows: number, above: Uint8Array | null): Uint8Array<ArrayBuffer> {
   const stride = width * 4;
   const out = new Uint8Array((stride + 1) * rows);
-  const first = withAbove ? stride : 0;
   for (let y = 0; y < rows; y++) {
     const o = y * (stride + 1) + 1;
-    const r = first + y * stride;
+    const r = y * stride;
     out[o - 1] = 2;
-    if (r === 0) {
+    const prior = y > 0 ? pixels.subarray(r - stride, r) : above;
+    if (!prior) {
       out.set(pixels.subarray(0, stride), o);
       continue;
     }
-    for (let i = 0; i < stride; i++) out[o + i] = pixels[r + i] - pixels[r - stride + i];
+    for (let i = 0; i < stride; i++) out[o + i] = pixels[r + i] - prior[i];
   }
   return out;
 }
@@ -29,6 +29,8 @@ export function filterRows(pixels: Uint8Array, width: number, rows: number, with
 export class ImageDataStream {
   private readonly writer: WritableStreamDefaultWriter<BufferSource>;
   private readonly output: Promise<Uint8Array>;
+  // The last row of the band before, which the next band's first row is filtered against.
+  private above: Uint8Array | null = null;
 
   constructor() {
     const stream = new CompressionStream('deflate');
@@ -37,10 +39,11 @@ export class ImageDataStream {
     this.output.catch(() => undefined); // a stream stopped half-way is not read
   }
 
-  /** Adds the next band; see `filterRows` for `pixels` and `withAbove`. */
-  add(pixels: Uint8Array, width: number, rows: number, withAbove: boolean): void {
-    // A failed write fails the stream, which `finish` reports.
-    this.writer.write(filterRows(pixels, width, rows, withAbove)).catch(() => undefined);
+  /** Adds the next band of rows, RGBA `pixels` (width × rows). A failed write fails the stream, which `finish` reports. */
+  add(pixels: Uint8Array, width: number, rows: number): void {
+    const filtered = filterRows(pixels, width, rows, this.above);
+    this.above = pixels.slice((rows - 1) * width * 4, rows * width * 4);
+    this.writer.write(filtered).catch(() => undefined);
   }
 
   /** The whole stream, once the last band has been added. */

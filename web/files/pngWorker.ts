@@ -25,7 +25,7 @@ scope.onmessage = ({ data }) => {
   try {
     if (failure === null) {
       picture ??= new ImageDataStream();
-      picture.add(new Uint8Array(data.pixels), data.width, data.rows, data.withAbove);
+      picture.add(new Uint8Array(data.pixels), data.width, data.rows);
     }
   } catch (e) {
     picture?.stop();
