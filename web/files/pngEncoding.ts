@@ -1,8 +1,8 @@
 // The PNG of an exported picture: the decoded SVG image drawn band by band of rows on one small canvas
 // kept for the page, each band in a task of its own, and read back and handed to a worker
-// (pngWorker.ts) that filters and compresses each as it comes. Neither the drawing nor the copying nor
-// the compressing stops the page drawing for long, no canvas of the whole picture is ever made, and the
-// file is ready one band's compressing after the last band has been drawn.
+// (pngWorker.ts) that filters and compresses each as it comes, while the page draws the next. Neither
+// the drawing nor the copying nor the compressing stops the page drawing for long, and no canvas of the
+// whole picture is ever made.
 import { pngFile } from './pngFile';
 
 /** A band of RGBA rows, from the top of the picture; `last`: the picture's last band. */
