@@ -1,27 +1,17 @@
-// The image data of an exported picture's PNG: its rows, filtered, as one zlib stream that the engine's
-// own compressor writes while the bands of rows come in, so that the stream is complete one band's
-// compressing after the last band has been read.
+// The image data of an exported picture's PNG: its rows, each behind its filter byte, as one zlib stream
+// that the engine's own compressor writes while the bands of rows come in, so that the stream is complete
+// one band's compressing after the last band has been read.
 
 /**
- * The rows of RGBA `pixels` (width × rows), each with the PNG "Up" filter byte in front: a byte minus the
- * one above it. The first row is filtered against `above`, the row before the band, or against nothing
- * when the band is the picture's first. Rows that repeat the one above (a map's background) become zeros,
- * which compress to almost nothing.
+ * The rows of RGBA `pixels` (width × rows), each with the PNG filter byte "None" (0) in front, in `spare`
+ * when it has the size (its filter bytes are never written, so they stay 0). A filter that takes rows
+ * apart ("Up", "Paeth") makes the file a few per cent smaller but costs the worker more than compressing
+ * does, and a picture is ready only once the worker has caught up with the page.
  */
-export function filterRows(pixels: Uint8Array, width: number, rows: number, above: Uint8Array | null): Uint8Array<ArrayBuffer> {
+export function scanlines(pixels: Uint8Array, width: number, rows: number, spare?: Uint8Array<ArrayBuffer>): Uint8Array<ArrayBuffer> {
   const stride = width * 4;
-  const out = new Uint8Array((stride + 1) * rows);
-  for (let y = 0; y < rows; y++) {
-    const o = y * (stride + 1) + 1;
-    const r = y * stride;
-    out[o - 1] = 2;
-    const prior = y > 0 ? pixels.subarray(r - stride, r) : above;
-    if (!prior) {
-      out.set(pixels.subarray(0, stride), o);
-      continue;
-    }
-    for (let i = 0; i < stride; i++) out[o + i] = pixels[r + i] - prior[i];
-  }
+  const out = spare?.length === (stride + 1) * rows ? spare : new Uint8Array((stride + 1) * rows);
+  for (let y = 0; y < rows; y++) out.set(pixels.subarray(y * stride, (y + 1) * stride), y * (stride + 1) + 1);
   return out;
 }
 
@@ -29,8 +19,9 @@ export function filterRows(pixels: Uint8Array, width: number, rows: number, abov
 export class ImageDataStream {
   private readonly writer: WritableStreamDefaultWriter<BufferSource>;
   private readonly output: Promise<Uint8Array>;
-  // The last row of the band before, which the next band's first row is filtered against.
-  private above: Uint8Array | null = null;
+  // Buffers of bands the compressor has taken in, for the next bands: a fresh one each band made the
+  // worker's collector run every few bands.
+  private readonly spare: Uint8Array<ArrayBuffer>[] = [];
 
   constructor() {
     const stream = new CompressionStream('deflate');
@@ -41,9 +32,9 @@ export class ImageDataStream {
 
   /** Adds the next band of rows, RGBA `pixels` (width × rows). A failed write fails the stream, which `finish` reports. */
   add(pixels: Uint8Array, width: number, rows: number): void {
-    const filtered = filterRows(pixels, width, rows, this.above);
-    this.above = pixels.slice((rows - 1) * width * 4, rows * width * 4);
-    this.writer.write(filtered).catch(() => undefined);
+    const lines = scanlines(pixels, width, rows, this.spare.pop());
+    // Written, the rows are compressed and their buffer can take the next band's.
+    this.writer.write(lines).then(() => this.spare.push(lines), () => undefined);
   }
 
   /** The whole stream, once the last band has been added. */
