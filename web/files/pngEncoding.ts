@@ -1,6 +1,6 @@
 // The PNG of an exported picture: the decoded SVG image drawn band by band of rows on one small canvas
 // kept for the page, each band in a task of its own, and read back and handed to a worker
-// (pngWorker.ts) that filters and compresses each as it comes, while the page draws the next. Neither
+// (pngWorker.ts) that compresses each as it comes, while the page draws the next. Neither
 // the drawing nor the copying nor the compressing stops the page drawing for long, and no canvas of the
 // whole picture is ever made.
 import { pngFile } from './pngFile';
@@ -26,10 +26,13 @@ export function nextTask(): Promise<void> {
   });
 }
 
+/** A picture given to the worker and not yet answered. */
+interface Waiting { resolve(imageData: Uint8Array): void; reject(e: Error): void }
+
 /** The worker that compresses pictures, answering them in the order they were given; started again after it broke. */
 class PictureEncoder {
   private worker: Worker | null = null;
-  private waiting: { resolve(imageData: Uint8Array): void; reject(e: Error): void }[] = [];
+  private waiting: Waiting[] = [];
 
   start(): Worker {
     if (!this.worker) {
@@ -52,8 +55,8 @@ class PictureEncoder {
   /** Begins a picture: its bands go to `add`, and its image data is answered after the last of them. */
   begin(): { add(band: BandRequest): void; stop(): void; imageData: Promise<Uint8Array> } {
     const worker = this.start();
-    const entry = { resolve: (_: Uint8Array) => {}, reject: (_: Error) => {} };
-    const imageData = new Promise<Uint8Array>((resolve, reject) => Object.assign(entry, { resolve, reject }));
+    let entry!: Waiting;
+    const imageData = new Promise<Uint8Array>((resolve, reject) => { entry = { resolve, reject }; });
     this.waiting.push(entry);
     return {
       imageData,
