@@ -1,7 +1,7 @@
 // The drawing an export is made from: the canvas's size, pan and zoom, and what that rectangle holds,
 // found by the same walk of the layout as the canvas's, on the export's background.
 import { flushSync } from 'react-dom';
-import { createRoot } from 'react-dom/client';
+import { createRoot, type Root } from 'react-dom/client';
 import type { DocumentStore } from '../document/store';
 import type { ViewStore } from './viewStore';
 import { Scene } from './Scene';
@@ -15,12 +15,30 @@ export interface ExportDrawing {
 }
 
 /**
+ * The React roots drawings are made in, each kept for the next drawing once disposed. A new root adds
+ * React's event listeners to its element, and WebKit answers a new wheel listener, even on an element
+ * outside the document, with a walk of the whole page: 40-50 ms of the main thread with a map on the
+ * screen. `prepareExportDrawing` makes the first while the page is still empty.
+ */
+const spareRoots: { host: HTMLDivElement; root: Root }[] = [];
+
+function newRoot(): { host: HTMLDivElement; root: Root } {
+  const host = document.createElement('div');
+  return { host, root: createRoot(host) };
+}
+
+/** Makes the root the first export draws in, at start, while the page holds few elements. */
+export function prepareExportDrawing(): void {
+  if (spareRoots.length === 0) spareRoots.push(newRoot());
+}
+
+/**
  * Draws the view into an SVG of width × height CSS pixels, outside the page's document: the page's style
  * and layout never see it. Call `dispose` when done with it.
  */
 export function drawForExport(doc: DocumentStore, view: ViewStore, width: number, height: number): ExportDrawing {
-  const host = document.createElement('div');
-  const root = createRoot(host);
+  const kept = spareRoots.pop() ?? newRoot();
+  const { host, root } = kept;
   flushSync(() => {
     root.render(
       <svg className="canvas-svg" xmlns="http://www.w3.org/2000/svg" width={width} height={height}
@@ -36,7 +54,8 @@ export function drawForExport(doc: DocumentStore, view: ViewStore, width: number
   return {
     svg,
     dispose() {
-      root.unmount();
+      flushSync(() => root.render(null));
+      spareRoots.push(kept);
     },
   };
 }

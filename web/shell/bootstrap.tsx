@@ -1,6 +1,7 @@
 import { StrictMode } from 'react';
 import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
+import { prepareExportDrawing } from '../canvas/ExportScene';
 import { App } from './App';
 
 /**
@@ -8,6 +9,7 @@ import { App } from './App';
  * page's script runs, so the theme is on the page before it is first painted.
  */
 export function bootstrap(): void {
+  prepareExportDrawing();
   const root = createRoot(document.getElementById('root')!);
   flushSync(() => root.render(
     <StrictMode>
