@@ -9,9 +9,10 @@
 //   pan, zoom one step of a drag on the empty canvas, one wheel step
 //   jump      Enter in the search box to the next hit, far from the last: the view centred on a part not drawn
 //   memory    JS heap and element count (Chromium); RSS of the program with its web processes (desktop)
-// An input is timed from its event's timeStamp to the next paint (a task posted from inside the
-// requestAnimationFrame after the change); "work" is the script, style and layout of the change (the
-// event dispatched, the update rendered and the page's style and layout brought up to date); "main-thread
+// An input is timed from its event's timeStamp to the next paint (a task posted from the first
+// requestAnimationFrame callback of the frame after the change, so that it runs as soon as that frame is
+// rendered, ahead of the tasks the page posts from the same frame); "work" is the script, style and
+// layout of the change (the event dispatched, the update rendered and the page's style and layout brought up to date); "main-thread
 // CPU" is what the page's main thread ran from the input to its paint, counted by the system's scheduler
 // (/proc), so a busy machine slows it less than it stretches the times. Each input is fired once the glides
 // of the one before are over. The Tab's count may take in part of the pan to the new child that follows it.
@@ -42,7 +43,16 @@ const viewport = { width: 1280, height: 800 };
 // Installed in the page once it has restored the map: the inputs, each timed to the next paint.
 const pageHelpers = String.raw`
 window.__twBench = (() => {
-  const paint = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+  // A loop of frames that registers itself first for every frame: a paint waited for is marked in a task
+  // it posts, before the page's own callbacks of that frame post theirs (the scene draws what lies around
+  // the view in a task posted from the frame after a change).
+  const painted = [];
+  const frames = () => {
+    requestAnimationFrame(frames);
+    for (const mark of painted.splice(0)) setTimeout(mark, 0);
+  };
+  requestAnimationFrame(frames);
+  const paint = () => new Promise((r) => painted.push(r));
   const container = () => document.querySelector('.canvas-container');
   const nodeEl = (id) => document.querySelector('.mind-map-node[data-node-id="' + id + '"]');
   const centre = () => { const r = container().getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; };
@@ -116,7 +126,7 @@ window.__twBench = (() => {
         // as the input is, from the change of the pan to a task posted from the next frame.
         state.watch = new MutationObserver(() => {
           state.watch.disconnect();
-          requestAnimationFrame(() => setTimeout(() => { state.viewPainted = performance.now(); }, 0));
+          painted.push(() => { state.viewPainted = performance.now(); });
         });
         state.watch.observe(document.querySelector('.canvas-pan-zoom'), { attributes: true });
         return state;
