@@ -8,6 +8,8 @@
 //   delete    Delete on a drawn node -> the node gone
 //   pan, zoom one step of a drag on the empty canvas, one wheel step
 //   jump      Enter in the search box to the next hit, far from the last: the view centred on a part not drawn
+//   repaint   the canvas's background colour changed and nothing else: the engine's own cost of painting the
+//             canvas's whole area, after the pause every input waits for, and in the frame after another
 //   memory    JS heap and element count (Chromium); RSS of the program with its web processes (desktop)
 // An input is timed from its event's timeStamp to the next paint (a task posted from the first
 // requestAnimationFrame callback of the frame after the change, so that it runs as soon as that frame is
@@ -101,6 +103,12 @@ window.__twBench = (() => {
   const selectedId = () => document.querySelector('.mind-map-node.node-selected')?.getAttribute('data-node-id') ?? null;
   let lastHit = null;
   let current = null;
+  let recoloured = false;
+  const recolour = () => {
+    recoloured = !recoloured;
+    container().style.background = recoloured ? '#0b0b0b' : '';
+    return { timeStamp: performance.now() };
+  };
   return {
     restore() {
       const read = performance.getEntriesByName('project-read')[0];
@@ -252,6 +260,15 @@ window.__twBench = (() => {
     },
     // No input: what counting the main thread across one paint costs by itself.
     idle: { fire: () => paint() },
+    // The whole canvas painted again, nothing else changed; 'repaintNext' times the second of two such
+    // changes in frames one after the other.
+    repaint: { fire: () => timed(recolour) },
+    repaintNext: {
+      async fire() {
+        await timed(recolour);
+        return timed(recolour);
+      },
+    },
     // Glides last 0.4 s, and their frames work on the main thread: an input is fired once they are over.
     async prepare(name, arg) {
       current = { name, state: await this[name].prepare?.(arg) };
@@ -317,6 +334,10 @@ async function measureLoad(call, cpu, sample) {
   for (let i = 0; i < steps; i++) add('zoom', await input(call, cpu, 'zoom'));
   for (let i = 0; i < steps; i++) add('jump', await input(call, cpu, 'jump'));
   await input(call, cpu, 'endJump');
+  for (let i = 0; i < steps; i++) {
+    add('repaint', await input(call, cpu, 'repaint'));
+    add('repaintNext', await input(call, cpu, 'repaintNext'));
+  }
   sample.elements.push(await call('window.__twBench.elements()'));
 }
 
@@ -324,7 +345,8 @@ const newSample = () => ({
   restore: [], nav: [], opening: [], layout: [], elements: [], memory: [], tabView: [],
   idle: [], tab: { paint: [], work: [], cpu: [] }, rename: { paint: [], work: [], cpu: [] },
   delete: { paint: [], work: [], cpu: [] }, pan: { paint: [], work: [], cpu: [] }, zoom: { paint: [], work: [], cpu: [] },
-  jump: { paint: [], work: [], cpu: [] },
+  jump: { paint: [], work: [], cpu: [] }, repaint: { paint: [], work: [], cpu: [] },
+  repaintNext: { paint: [], work: [], cpu: [] },
 });
 
 function report(target, n, s, memoryLabel) {
@@ -337,6 +359,8 @@ function report(target, n, s, memoryLabel) {
     const m = s[name];
     console.log(`  ${name.padEnd(6)}: input -> paint median ${f(median(m.paint))} ms, p95 ${f(p95(m.paint))} ms; work median ${f(median(m.work))} ms, p95 ${f(p95(m.work))} ms; main-thread CPU median ${f(median(m.cpu) - median(s.idle))} ms, p95 ${f(p95(m.cpu) - median(s.idle))} ms`);
   }
+  const rp = s.repaint;
+  console.log(`  repaint of the whole canvas alone: after the pause median ${f(median(rp.paint))} ms (main-thread CPU ${f(median(rp.cpu) - median(s.idle))} ms), in the frame after another ${f(median(s.repaintNext.paint))} ms`);
   console.log(`  (main-thread CPU is counted beyond that of an idle paint and the driver's call: median ${f(median(s.idle))} ms)`);
   console.log(`  tab-view: input -> the view at the new child painted median ${f(median(s.tabView))} ms, p95 ${f(p95(s.tabView))} ms`);
   console.log(`  memory: ${memoryLabel} ${f(median(s.memory) / 1048576)} MiB; elements ${median(s.elements)}`);
