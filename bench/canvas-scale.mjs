@@ -14,10 +14,11 @@
 // An input is timed from its event's timeStamp to the next paint (a task posted from the first
 // requestAnimationFrame callback of the frame after the change, so that it runs as soon as that frame is
 // rendered, ahead of the tasks the page posts from the same frame); "work" is the script, style and
-// layout of the change (the event dispatched, the update rendered and the page's style and layout brought up to date); "main-thread
-// CPU" is what the page's main thread ran from the input to its paint, counted by the system's scheduler
-// (/proc), so a busy machine slows it less than it stretches the times. Each input is fired once the glides
-// of the one before are over. The Tab's count may take in part of the pan to the new child that follows it.
+// layout of the change (the event dispatched, the update rendered and the page's style and layout brought
+// up to date); "main-thread CPU" is what the page's main thread ran from the input to its paint, counted
+// by the system's scheduler (/proc), so a busy machine slows it less than it stretches the times. Each
+// input is fired once the glides of the one before are over. The Tab's count may take in part of the pan to
+// the new child that follows it.
 //
 // Run: npx vite build && node bench/canvas-scale.mjs                     (Chromium only)
 //      make build && xvfb-run -a -s "-screen 0 1400x900x24" node bench/canvas-scale.mjs   (both)
