@@ -14,15 +14,18 @@ export interface ExportDrawing {
   dispose(): void;
 }
 
-/**
- * The React roots drawings are made in, each kept for the next drawing once disposed. A new root adds
- * React's event listeners to its element, and WebKit answers a new wheel listener, even on an element
- * outside the document, with a walk of the whole page: 40-50 ms of the main thread with a map on the
- * screen. `prepareExportDrawing` makes the first while the page is still empty.
- */
-const spareRoots: { host: HTMLDivElement; root: Root }[] = [];
+/** A React root and the element it renders into, outside the document. */
+interface KeptRoot { host: HTMLDivElement; root: Root }
 
-function newRoot(): { host: HTMLDivElement; root: Root } {
+/**
+ * The roots drawings are made in, each kept for the next drawing once disposed. A new root adds React's
+ * event listeners to its element, and WebKit answers a new wheel listener, even on an element outside
+ * the document, with 40-50 ms of work on the main thread while a map is on the screen.
+ * `prepareExportDrawing` makes the first while the page is still empty.
+ */
+const spareRoots: KeptRoot[] = [];
+
+function newRoot(): KeptRoot {
   const host = document.createElement('div');
   return { host, root: createRoot(host) };
 }
