@@ -31,6 +31,9 @@ test('a click runs the onClick action: the child appears, the notifications show
     await expect.poll(() => page.locator('.mind-map-node', { hasText: 'Spawned' }).count()).toBe(1);
     const toasts = page.locator('.action-notification-stack > .action-notification-toast');
     await expect.poll(() => toasts.allTextContents()).toEqual(['Spawned a child', 'Children: 1']);
+    // The glow outlives the formula pass that follows the run (16 ms after it), and lasts 2 s from the run.
+    await page.waitForTimeout(100);
+    expect(await button.getAttribute('class')).toContain('formula-anim-glow');
     const look = await toasts.first().evaluate((el) => {
       const css = getComputedStyle(el);
       const stack = el.parentElement!.getBoundingClientRect();
@@ -38,9 +41,7 @@ test('a click runs the onClick action: the child appears, the notifications show
     });
     expect(look).toMatchObject({ background: 'rgba(245, 158, 11, 0.92)', color: 'rgb(0, 0, 0)', bottomGap: 60 });
     expect(Math.abs(look.centre - 640)).toBeLessThan(1);
-    await page.waitForTimeout(400); // the entrance has played
-    // The glow outlives the formula pass that follows the run.
-    expect(await button.getAttribute('class')).toContain('formula-anim-glow');
+    await page.waitForTimeout(300); // the entrance has played
     await page.screenshot({ path: shotPath('scripts-notifications') });
 
     // 4 s after the run the stack is gone.

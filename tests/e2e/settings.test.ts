@@ -266,8 +266,10 @@ describe('the settings menu', () => {
       ]);
       const button = await page.locator('[title="Settings"]').boundingBox();
       const place = await menu.evaluate((e) => [getComputedStyle(e).top, getComputedStyle(e).right, getComputedStyle(e).zIndex]);
-      expect(parseFloat(place[0])).toBeCloseTo(button!.y + button!.height + 8, 1);
-      expect(parseFloat(place[1])).toBeCloseTo(1280 - (button!.x + button!.width), 1);
+      // Within a pixel: a pressed toolbar button shrinks to 94 % by a transition, and the menu is placed
+      // from the button's box at the click, part way through it.
+      expect(Math.abs(parseFloat(place[0]) - (button!.y + button!.height + 8))).toBeLessThan(1);
+      expect(Math.abs(parseFloat(place[1]) - (1280 - (button!.x + button!.width)))).toBeLessThan(1);
       expect(place[2]).toBe('10000');
       await page.waitForTimeout(250);
       await page.screenshot({ path: shotPath('settings-menu-wide') });

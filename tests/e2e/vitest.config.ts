@@ -10,7 +10,8 @@ export default defineConfig({
     testTimeout: 60_000,
     hookTimeout: 60_000,
     fileParallelism: true,
-    // Each file drives its own Chromium; half the cores keeps timing-sensitive checks (toasts, debounces) steady.
-    maxWorkers: Math.max(1, Math.floor(availableParallelism() / 2)),
+    // Each file drives its own Chromium, whose processes keep about four cores busy: at half the cores the
+    // machine ran at a load of twice its cores, and tests of toasts, debounces and gestures failed on time.
+    maxWorkers: Math.max(1, Math.floor(availableParallelism() / 4)),
   },
 });
