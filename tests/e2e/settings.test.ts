@@ -267,7 +267,7 @@ describe('the settings menu', () => {
       const button = await page.locator('[title="Settings"]').boundingBox();
       const place = await menu.evaluate((e) => [getComputedStyle(e).top, getComputedStyle(e).right, getComputedStyle(e).zIndex]);
       // Within a pixel: a pressed toolbar button shrinks to 94 % by a transition, and the menu is placed
-      // from the button's box at the click, part way through it.
+      // from the button's box as it opens, part way through that.
       expect(Math.abs(parseFloat(place[0]) - (button!.y + button!.height + 8))).toBeLessThan(1);
       expect(Math.abs(parseFloat(place[1]) - (1280 - (button!.x + button!.width)))).toBeLessThan(1);
       expect(place[2]).toBe('10000');

@@ -10,8 +10,9 @@ export default defineConfig({
     testTimeout: 60_000,
     hookTimeout: 60_000,
     fileParallelism: true,
-    // Each file drives its own Chromium, whose processes keep about four cores busy: at half the cores the
-    // machine ran at a load of twice its cores, and tests of toasts, debounces and gestures failed on time.
+    // Each file drives its own Chromium, a load of four to five by itself: with half the cores as workers an
+    // 8-core machine ran at a load of 19, single tests took up to 34 of their 60 s, and timed checks (toasts,
+    // debounces, gestures) failed once it was busier still. A quarter of the cores takes as long in all.
     maxWorkers: Math.max(1, Math.floor(availableParallelism() / 4)),
   },
 });
