@@ -342,12 +342,13 @@ async function measureLoad(call, cpu, sample) {
   sample.elements.push(await call('window.__twBench.elements()'));
 }
 
+// Inputs timed to their paint: the edits print a line each, the two repaints one line together.
+const editInputs = ['tab', 'rename', 'delete', 'pan', 'zoom', 'jump'];
+const timedInputs = [...editInputs, 'repaint', 'repaintNext'];
+
 const newSample = () => ({
-  restore: [], nav: [], opening: [], layout: [], elements: [], memory: [], tabView: [],
-  idle: [], tab: { paint: [], work: [], cpu: [] }, rename: { paint: [], work: [], cpu: [] },
-  delete: { paint: [], work: [], cpu: [] }, pan: { paint: [], work: [], cpu: [] }, zoom: { paint: [], work: [], cpu: [] },
-  jump: { paint: [], work: [], cpu: [] }, repaint: { paint: [], work: [], cpu: [] },
-  repaintNext: { paint: [], work: [], cpu: [] },
+  restore: [], nav: [], opening: [], layout: [], elements: [], memory: [], tabView: [], idle: [],
+  ...Object.fromEntries(timedInputs.map((name) => [name, { paint: [], work: [], cpu: [] }])),
 });
 
 function report(target, n, s, memoryLabel) {
@@ -356,7 +357,7 @@ function report(target, n, s, memoryLabel) {
   console.log(`  restore: file read -> drawn ${f(median(s.restore))} ms (navigation start -> drawn ${f(median(s.nav))} ms)`);
   const beyond = s.restore.map((r, i) => r - s.opening[i] - s.layout[i]);
   console.log(`           of it opening the records ${f(median(s.opening))} ms, their layout ${f(median(s.layout))} ms; beyond both median ${f(median(beyond))} ms, p95 ${f(p95(beyond))} ms`);
-  for (const name of ['tab', 'rename', 'delete', 'pan', 'zoom', 'jump']) {
+  for (const name of editInputs) {
     const m = s[name];
     console.log(`  ${name.padEnd(6)}: input -> paint median ${f(median(m.paint))} ms, p95 ${f(p95(m.paint))} ms; work median ${f(median(m.work))} ms, p95 ${f(p95(m.work))} ms; main-thread CPU median ${f(median(m.cpu) - median(s.idle))} ms, p95 ${f(p95(m.cpu) - median(s.idle))} ms`);
   }
