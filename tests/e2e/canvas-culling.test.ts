@@ -72,6 +72,15 @@ async function panBy(page: Page, dx: number, dy: number) {
   }
 }
 
+/** How far, in pixels, the canvas reaches out of the scene's SVG box, which clips the drawing. */
+function viewOutsideScene(page: Page) {
+  return page.evaluate(() => {
+    const box = document.querySelector('.canvas-scene-svg')!.getBoundingClientRect();
+    const view = document.querySelector('.canvas-container')!.getBoundingClientRect();
+    return Math.max(0, box.left - view.left, box.top - view.top, view.right - box.right, view.bottom - box.bottom);
+  });
+}
+
 test('only the part near the view is drawn; a pan brings far nodes in and takes the ones left behind out', async () => {
   const s = await open();
   try {
@@ -81,6 +90,7 @@ test('only the part near the view is drawn; a pan brings far nodes in and takes 
     expect(first.length).toBeLessThan(mapSize / 2);
     const far = await farthest(page);
     expect(first).not.toContain(far.id);
+    expect(await viewOutsideScene(page)).toBe(0);
 
     // drag the empty canvas in strokes a person might make until the far node is at the middle of the screen
     await panBy(page, -far.x, -far.y);
@@ -94,6 +104,7 @@ test('only the part near the view is drawn; a pan brings far nodes in and takes 
     // the edges drawn are the ones between drawn parts of the map, and the minimap still shows every node
     expect(await page.locator('.tree-edge').count()).toBeLessThan(mapSize / 2);
     expect(await minimapCoverage(page)).toEqual({ nodes: mapSize, unpainted: [], cornerBlank: true });
+    expect(await viewOutsideScene(page)).toBe(0);
     await page.screenshot({ path: shotPath('canvas-culling-panned') });
   } finally {
     await s.close();

@@ -309,6 +309,10 @@ export function InlineEditor({ docStore, viewStore, layout }: {
     if (id === null || state.editingNodeId !== id) return null;
     loadedFor.current = null;
     const text = readEditorMarkdown(boxEl);
+    // The box leaves the page with the stored text. WebKit repaints the whole window for a focused box
+    // that goes with the selection in it, and only the box's place once the selection is let go.
+    const sel = window.getSelection();
+    if (boxEl && sel?.anchorNode && boxEl.contains(sel.anchorNode)) sel.removeAllRanges();
     state.updateNodeText(id, text || 'Topic');
     return id;
   }, [docStore, boxEl]);
@@ -347,7 +351,8 @@ export function InlineEditor({ docStore, viewStore, layout }: {
     let frame = 0;
     const panToBox = () => {
       if (!boxEl.isConnected) return;
-      const host = boxEl.offsetParent as HTMLElement | null;
+      // The box is placed from its holder, which sits at the top left of the canvas.
+      const host = boxEl.parentElement?.parentElement ?? null;
       const view = viewStore.getState();
       const place = { left: boxEl.offsetLeft, top: boxEl.offsetTop, width: boxEl.offsetWidth, height: boxEl.offsetHeight };
       const pan = host && panToShow(place, view, host.clientWidth, host.clientHeight);
@@ -377,9 +382,11 @@ export function InlineEditor({ docStore, viewStore, layout }: {
     return () => set(null);
   }, [shown, commit, docStore]);
 
-  // The same bar in both returns (the second element), so opening the editor only shows it.
+  // The same bar in both returns (the second element), so opening the editor only shows it. The box comes
+  // and goes inside a holder that stays: WebKit repaints the whole canvas when a child of the canvas's
+  // own element goes, and only the box's place when a child of the holder does.
   const toolbar = shown || warm ? <EditToolbar box={shown ? boxEl : null} idle={!shown} /> : null;
-  if (!shown || box === undefined) return <>{null}{toolbar}</>;
+  if (!shown || box === undefined) return <><div className="node-editor-holder" />{toolbar}</>;
 
   const handleEditorKey = (e: KeyboardEvent<HTMLDivElement>) => {
     if (e.nativeEvent.isComposing) return;
@@ -409,17 +416,19 @@ export function InlineEditor({ docStore, viewStore, layout }: {
 
   return (
     <>
-      <div
-        ref={setBoxEl}
-        className="node-text-editing node-edit-rich"
-        contentEditable
-        suppressContentEditableWarning
-        spellCheck={false}
-        style={place}
-        onKeyDown={handleEditorKey}
-        onInput={() => docStore.getState().resetLockIdleTimer()}
-        onBlur={onBlur}
-      />
+      <div className="node-editor-holder">
+        <div
+          ref={setBoxEl}
+          className="node-text-editing node-edit-rich"
+          contentEditable
+          suppressContentEditableWarning
+          spellCheck={false}
+          style={place}
+          onKeyDown={handleEditorKey}
+          onInput={() => docStore.getState().resetLockIdleTimer()}
+          onBlur={onBlur}
+        />
+      </div>
       {toolbar}
     </>
   );

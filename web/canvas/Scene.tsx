@@ -168,18 +168,32 @@ function SceneImpl(props: SceneProps) {
   // while a CSS transform on an HTML box moves what was laid out as it is. The zoom stays an SVG
   // transform: SVG text is laid out for the scale it is shown at, and would be drawn a little
   // differently if a CSS transform scaled it.
+  // The SVG's box is the drawn area, which holds the view, and clips what reaches beyond it (edges to
+  // far nodes, the pinned nodes): WebKit repaints all that an SVG draws outside its own box whenever
+  // anything in it changes.
+  const box = area && sceneBox(area, zoom);
   return (
     <>
       <CanvasGrid zoom={zoom} panX={panX} panY={panY} />
       <foreignObject ref={frame} className="canvas-scene-frame" width="100%" height="100%">
         <div className="canvas-pan-zoom" style={{ transform: `translate(${panX}px, ${panY}px)` }}>
-          <svg className="canvas-scene-svg" xmlns="http://www.w3.org/2000/svg">
-            <g className="canvas-scene" transform={`scale(${zoom})`}>{layers}</g>
+          <svg className="canvas-scene-svg" xmlns="http://www.w3.org/2000/svg"
+            style={box ? { ...box, overflow: 'hidden' } : undefined}>
+            <g className="canvas-scene" transform={box ? `translate(${-box.left}, ${-box.top}) scale(${zoom})` : `scale(${zoom})`}>
+              {layers}
+            </g>
           </svg>
         </div>
       </foreignObject>
     </>
   );
+}
+
+/** A rectangle of the map as a box of whole pixels on the screen, from the pan's origin, that holds it. */
+function sceneBox(area: Rect, zoom: number): { left: number; top: number; width: number; height: number } {
+  const left = Math.floor(area.minX * zoom);
+  const top = Math.floor(area.minY * zoom);
+  return { left, top, width: Math.ceil(area.maxX * zoom) - left, height: Math.ceil(area.maxY * zoom) - top };
 }
 
 /**
