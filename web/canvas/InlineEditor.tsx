@@ -298,6 +298,7 @@ export function InlineEditor({ docStore, viewStore, layout }: {
   const panX = useStore(viewStore, (s) => s.panX);
   const panY = useStore(viewStore, (s) => s.panY);
   const [boxEl, setBoxEl] = useState<HTMLDivElement | null>(null);
+  const holder = useRef<HTMLDivElement>(null);
   // The node whose text the box holds; a commit for any other id (or a second commit) is ignored.
   const loadedFor = useRef<string | null>(null);
   const shown = editingId !== null && box !== undefined;
@@ -352,7 +353,7 @@ export function InlineEditor({ docStore, viewStore, layout }: {
     const panToBox = () => {
       if (!boxEl.isConnected) return;
       // The box is placed from its holder, which sits at the top left of the canvas.
-      const host = boxEl.parentElement?.parentElement ?? null;
+      const host = holder.current?.parentElement ?? null;
       const view = viewStore.getState();
       const place = { left: boxEl.offsetLeft, top: boxEl.offsetTop, width: boxEl.offsetWidth, height: boxEl.offsetHeight };
       const pan = host && panToShow(place, view, host.clientWidth, host.clientHeight);
@@ -382,11 +383,17 @@ export function InlineEditor({ docStore, viewStore, layout }: {
     return () => set(null);
   }, [shown, commit, docStore]);
 
-  // The same bar in both returns (the second element), so opening the editor only shows it. The box comes
-  // and goes inside a holder that stays: WebKit repaints the whole canvas when a child of the canvas's
-  // own element goes, and only the box's place when a child of the holder does.
+  // Both returns draw the holder and the bar, so opening the editor only puts the box in one and shows the
+  // other. The holder stays: WebKit repaints the whole canvas when a child of the canvas's own element goes,
+  // and only the box's place when a child of the holder does.
   const toolbar = shown || warm ? <EditToolbar box={shown ? boxEl : null} idle={!shown} /> : null;
-  if (!shown || box === undefined) return <><div className="node-editor-holder" />{toolbar}</>;
+  const drawn = (editorBox: JSX.Element | null) => (
+    <>
+      <div ref={holder} className="node-editor-holder">{editorBox}</div>
+      {toolbar}
+    </>
+  );
+  if (!shown || box === undefined) return drawn(null);
 
   const handleEditorKey = (e: KeyboardEvent<HTMLDivElement>) => {
     if (e.nativeEvent.isComposing) return;
@@ -414,22 +421,17 @@ export function InlineEditor({ docStore, viewStore, layout }: {
 
   const place = editorPlacement(box, { zoom, panX, panY }, editorFontSize(node, isRoot));
 
-  return (
-    <>
-      <div className="node-editor-holder">
-        <div
-          ref={setBoxEl}
-          className="node-text-editing node-edit-rich"
-          contentEditable
-          suppressContentEditableWarning
-          spellCheck={false}
-          style={place}
-          onKeyDown={handleEditorKey}
-          onInput={() => docStore.getState().resetLockIdleTimer()}
-          onBlur={onBlur}
-        />
-      </div>
-      {toolbar}
-    </>
+  return drawn(
+    <div
+      ref={setBoxEl}
+      className="node-text-editing node-edit-rich"
+      contentEditable
+      suppressContentEditableWarning
+      spellCheck={false}
+      style={place}
+      onKeyDown={handleEditorKey}
+      onInput={() => docStore.getState().resetLockIdleTimer()}
+      onBlur={onBlur}
+    />,
   );
 }
