@@ -292,7 +292,14 @@ describe('relationships and links', () => {
     await page.mouse.wheel(0, -100);
     await page.mouse.wheel(0, -100);
     await expect.poll(async () => (await viewOf(page)).zoom).toBeCloseTo(1.21);
-    const shape = (await page.locator(`.mind-map-node[data-node-id="${alpha}"] .node-shape`).boundingBox())!;
+    // The renamed node may still be gliding to its place: its box is read once it holds still.
+    const shapeBox = async () => (await page.locator(`.mind-map-node[data-node-id="${alpha}"] .node-shape`).boundingBox())!;
+    let shape = await shapeBox();
+    await expect.poll(async () => {
+      const before = shape;
+      shape = await shapeBox();
+      return shape.x === before.x && shape.y === before.y && shape.width === before.width;
+    }, { interval: 100 }).toBe(true);
     await page.mouse.dblclick(shape.x + shape.width / 2, shape.y + shape.height / 2);
     const box = page.locator('.node-text-editing');
     await page.waitForSelector('.node-text-editing:focus');
