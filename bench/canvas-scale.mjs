@@ -1,6 +1,7 @@
 // How the canvas scales with the size of the map, in headless Chromium and in the desktop program.
 // For generated maps (breadth-first, five children per node, texts "Node i idea text") restored as the
-// last project, medians over several loads of:
+// last project, medians over several loads (one browser for all of Chromium's; in the program, starts in
+// one home after a first start there that fills the engine's shader cache, printed apart) of:
 //   restore   the project file read -> the map drawn (and navigation start -> drawn), and what of it is
 //             opening the records and laying them out (the page's 'project-opened' and 'project-laid-out')
 //   tab       Tab on the root -> the new node drawn; tab-view: -> the view panned to it and painted
@@ -499,20 +500,26 @@ function pageCpu(pid, isPage) {
 async function desktopRun(n) {
   const { startDesktop, waitFor } = await load('tests/desktop/driver.ts');
   const sample = newSample();
-  // The project lives outside the program's fresh home folder, so the last-project record can name it.
+  const first = newSample();
+  // The project lives outside the program's home folder, so the last-project record can name it. All
+  // starts share one home: the first start in it stands for the first after installing, when the engine's
+  // GL (Mesa's, without a GPU) still compiles each shader it draws with and keeps it in the home's cache;
+  // the loads after it are the starts a user makes every day.
   const dir = mkdtempSync(join(tmpdir(), 'tw-bench-'));
+  const home = join(dir, 'home');
   const file = join(dir, 'bench.twkm');
   writeFileSync(file, JSON.stringify(generatedProject(n)));
   const last = JSON.stringify({ type: 'local', path: file });
   try {
-    for (let i = 0; i < loads; i++) {
-      const app = await startDesktop({ files: { '.config/com.tarnwick.mindmapapp/.last_project': last } });
+    for (let i = 0; i <= loads; i++) {
+      const app = await startDesktop({ home, files: { '.config/com.tarnwick.mindmapapp/.last_project': last } });
       try {
         await waitFor(() => app.run(`return ${drawnCheck};`), 600_000);
         await app.run(pageHelpers);
         const cpu = pageCpu(app.pid, (p) => readOr(`/proc/${p}/comm`, '').startsWith('WebKitWebProces'));
-        await measureLoad((expr) => app.runAsync(`return await (${expr});`), cpu, sample);
-        sample.memory.push(rssTreeBytes(app.pid));
+        const into = i === 0 ? first : sample;
+        await measureLoad((expr) => app.runAsync(`return await (${expr});`), cpu, into);
+        into.memory.push(rssTreeBytes(app.pid));
       } finally {
         await app.stop();
       }
@@ -521,6 +528,9 @@ async function desktopRun(n) {
     rmSync(dir, { recursive: true, force: true });
   }
   report('desktop', n, sample, 'RSS of the program and its web processes');
+  const f = (x) => x.toFixed(1);
+  const paint = (name) => `${name} ${f(median(first[name].paint))}/${f(Math.max(...first[name].paint))}`;
+  console.log(`  first start in a fresh home (shaders compiled): restore ${f(first.restore[0])} ms, beyond opening and layout ${f(first.restore[0] - first.opening[0] - first.layout[0])} ms; tab-view median ${f(median(first.tabView))} ms; input -> paint median/max ${editInputs.map(paint).join(', ')} ms`);
 }
 
 for (const n of sizes) {
