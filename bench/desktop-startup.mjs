@@ -1,8 +1,9 @@
 // Start-up and memory of the desktop program under Xvfb, held against a bare WebKitGTK window of our own
 // (bench/bare_webview.cpp, built here with pkg-config) that loads an empty page from a private scheme.
-// Each run starts, one after the other: the bare window; the program on a fresh home (an empty map); the
-// program restoring a generated map of MAP_NODES nodes (default 10,000) as its last project. Printed as
-// medians over the runs:
+// Each run starts, one after the other: the bare window; the program on an empty map; the program restoring
+// a generated map of MAP_NODES nodes (default 10,000) as its last project. Each of the three keeps its home
+// from run to run; a first run fills the homes and counts only in its own line. Printed as medians over the
+// runs:
 //   - start -> load finished of both, and the program's start -> first answered command as a ratio of the
 //     bare window's start -> load finished (the program's host answers the page's first command itself;
 //     no WebDriver is attached, so nothing but the program runs);
@@ -34,6 +35,7 @@ execFileSync('g++', ['-std=c++20', '-O2', '-I', root, join(root, 'bench/bare_web
   join(root, 'src/shell/gtk/painting.cpp'), '-o', bare, ...pkg.trim().split(/\s+/)], { stdio: 'inherit' });
 const mapFile = join(work, 'map.twkm');
 writeFileSync(mapFile, JSON.stringify(generatedProject(mapNodes)));
+const lastProject = JSON.stringify({ type: 'local', path: mapFile });
 
 // What the map's data needs: the heap its records take once parsed (in Node's engine, as a stand-in).
 function parsedMapBytes() {
@@ -133,9 +135,8 @@ const anonymousByProcess = (pid) => byProcess(pid, anonymousKiB);
 /** CPU time so far by process, in ms (read when the step is seen: up to 20 ms late). */
 const cpuByProcess = (pid) => byProcess(pid, (p) => cpuTicks(p) * 10);
 
-/** Starts a program on a fresh home folder; `files` are created there first. */
-function start(path, files = {}) {
-  const home = mkdtempSync(join(work, 'home-'));
+/** Starts a program on its home folder; `files` are created there first. */
+function start(path, home, files = {}) {
   for (const [rel, content] of Object.entries(files)) {
     mkdirSync(join(home, rel, '..'), { recursive: true });
     writeFileSync(join(home, rel), content);
@@ -167,7 +168,6 @@ function start(path, files = {}) {
     async stop() {
       child.kill('SIGTERM');
       await exited;
-      rmSync(home, { recursive: true, force: true });
     },
   };
 }
@@ -179,43 +179,50 @@ const anonymous = { bare: [], empty: [], map: [] };
 const stepTimes = new Map();
 const bareSteps = new Map();
 const loads = [];
-for (let i = 0; i < runs; i++) {
+// Each kind of start keeps one home, as a user's starts do: the first run fills it (the engine's caches,
+// the shaders Mesa's GL compiles without a GPU, the program's folders) and is printed apart.
+const homes = { bare: join(work, 'home-bare'), empty: join(work, 'home-empty'), map: join(work, 'home-map') };
+let firstRatio = 0;
+for (let i = 0; i <= runs; i++) {
+  const kept = i > 0;
+  const keep = (list, value) => {
+    if (kept) list.push(value);
+  };
   loads.push(loadavg()[0]);
-  const b = start(bare);
+  const b = start(bare, homes.bare);
   const bareLoad = await b.step('load finished');
-  cpu.bare.push(cpuByProcess(b.pid));
+  keep(cpu.bare, cpuByProcess(b.pid));
   await settle(b.pid);
-  memory.bare.push(memoryByProcess(b.pid));
-  anonymous.bare.push(anonymousByProcess(b.pid));
-  for (const { step, at } of b.steps()) bareSteps.set(step, [...(bareSteps.get(step) ?? []), at]);
+  keep(memory.bare, memoryByProcess(b.pid));
+  keep(anonymous.bare, anonymousByProcess(b.pid));
+  if (kept) for (const { step, at } of b.steps()) bareSteps.set(step, [...(bareSteps.get(step) ?? []), at]);
   await b.stop();
 
-  const own = start(program);
+  const own = start(program, homes.empty);
   const ownCommand = await own.step('first command answered');
-  cpu.own.push(cpuByProcess(own.pid));
+  keep(cpu.own, cpuByProcess(own.pid));
   const ownLoad = await own.step('main page load finished');
   await settle(own.pid);
-  memory.empty.push(memoryByProcess(own.pid));
-  anonymous.empty.push(anonymousByProcess(own.pid));
-  for (const { step, at } of own.steps()) stepTimes.set(step, [...(stepTimes.get(step) ?? []), at]);
+  keep(memory.empty, memoryByProcess(own.pid));
+  keep(anonymous.empty, anonymousByProcess(own.pid));
+  if (kept) for (const { step, at } of own.steps()) stepTimes.set(step, [...(stepTimes.get(step) ?? []), at]);
   await own.stop();
-  figures.bareLoad.push(bareLoad);
-  figures.ownLoad.push(ownLoad);
-  figures.ownCommand.push(ownCommand);
-  figures.ratio.push(ownCommand / bareLoad);
+  keep(figures.bareLoad, bareLoad);
+  keep(figures.ownLoad, ownLoad);
+  keep(figures.ownCommand, ownCommand);
+  keep(figures.ratio, ownCommand / bareLoad);
+  if (!kept) firstRatio = ownCommand / bareLoad;
 
-  const withMap = start(program, {
-    '.config/com.tarnwick.mindmapapp/.last_project': JSON.stringify({ type: 'local', path: mapFile }),
-  });
+  const withMap = start(program, homes.map, { '.config/com.tarnwick.mindmapapp/.last_project': lastProject });
   await withMap.step('first command answered');
   await settle(withMap.pid);
-  memory.map.push(memoryByProcess(withMap.pid));
-  anonymous.map.push(anonymousByProcess(withMap.pid));
+  keep(memory.map, memoryByProcess(withMap.pid));
+  keep(anonymous.map, anonymousByProcess(withMap.pid));
   await withMap.stop();
 }
-
 const ms = (x) => `${x.toFixed(0)} ms`;
-console.log(`runs: ${runs}; load average at the runs' starts: ${loads.map((l) => l.toFixed(1)).join(', ')}`);
+console.log(`runs: ${runs} after a first in fresh homes; load average at the runs' starts: ${loads.map((l) => l.toFixed(1)).join(', ')}`);
+console.log(`first start in a fresh home: program's start -> first answered command ${firstRatio.toFixed(2)} x the bare window's start -> load finished`);
 console.log(`start -> page load finished: bare window median ${ms(median(figures.bareLoad))}, program ${ms(median(figures.ownLoad))}`);
 console.log(`start -> first answered command: program median ${ms(median(figures.ownCommand))}`);
 console.log(`  = ${median(figures.ratio).toFixed(2)} x the bare window's start -> load finished (median of the runs' ratios; each: ${figures.ratio.map((r) => r.toFixed(2)).join(', ')})`);
