@@ -288,15 +288,15 @@ function visibleChildren(node: MindMapNode): MindMapNode[] {
 export interface Extent { minX: number; minY: number; maxX: number; maxY: number }
 
 /**
- * What an extent computed relative to its subtree's top (with the top at 0, 0) is widened by: placed
- * relative to the top, a box can differ from the one placed down from the root by a rounding, far less
- * than this. Extents only decide which subtrees are walked; boxes themselves are always placed exactly.
+ * What an extent taken from a node's reserve is widened by: the boxes stacked in the reserve are placed by
+ * sums that can differ from the reserve's by a rounding, far less than this. Extents only decide which
+ * subtrees are walked; boxes themselves are always placed exactly.
  */
 const extentSlack = 1;
 
-/** Reserves and relative extents by record, valid for any layout without formula results. */
-interface RecordCaches { reserve: WeakMap<MindMapNode, number>; extent: [WeakMap<MindMapNode, Extent>, WeakMap<MindMapNode, Extent>] }
-const newCaches = (): RecordCaches => ({ reserve: new WeakMap(), extent: [new WeakMap(), new WeakMap()] });
+/** Reserves by record, valid for any layout without formula results. */
+interface RecordCaches { reserve: WeakMap<MindMapNode, number> }
+const newCaches = (): RecordCaches => ({ reserve: new WeakMap() });
 const sharedCaches = newCaches();
 
 /** The visible children of a record by id. */
@@ -463,16 +463,18 @@ export class TreeLayout implements NodePositions {
 
   /**
    * A rectangle holding every box of the visible subtree at a placed node of this tree (a little wider, never
-   * narrower).
+   * narrower). Without a dragged node below, the subtree lies in the band of its reserve, centred on the node,
+   * and on the node's side of its near edge: that is open on the far side, so that finding it never measures
+   * the subtree (the reserves are known once the node is placed), and a walk down a band costs what it meets.
    */
   extentOf(node: MindMapNode): Extent {
     const box = this.boxes.get(node.id)!;
     const side = this.sides.get(node.id);
     if (side !== undefined && !(this.manual && hasDraggedBelow(this.manual, node))) {
-      const e = this.relativeExtent(node, side);
+      const half = this.reserve(node) / 2;
       return {
-        minX: box.x + e.minX - extentSlack, minY: box.y + e.minY - extentSlack,
-        maxX: box.x + e.maxX + extentSlack, maxY: box.y + e.maxY + extentSlack,
+        minX: side === 0 ? box.x - box.w / 2 - extentSlack : -Infinity, minY: box.y - half - extentSlack,
+        maxX: side === 0 ? Infinity : box.x + box.w / 2 + extentSlack, maxY: box.y + half + extentSlack,
       };
     }
     // The root, or a subtree holding a dragged node: its children's extents where they are placed.
@@ -530,31 +532,6 @@ export class TreeLayout implements NodePositions {
     }
     this.caches.reserve.set(node, r);
     return r;
-  }
-
-  /** The extent of a subtree without dragged nodes, placed with its top at 0, 0 on this side. */
-  private relativeExtent(node: MindMapNode, side: 0 | 1): Extent {
-    const cache = this.caches.extent[side];
-    const known = cache.get(node);
-    if (known) return known;
-    const { w, h } = measureNode(node, 1, this.overlay);
-    const e = { minX: -w / 2, minY: -h / 2, maxX: w / 2, maxY: h / 2 };
-    const children = visibleChildren(node);
-    if (children.length > 0) {
-      const edge = side === 0 ? w / 2 + levelGap : -w / 2 - levelGap;
-      let total = 0;
-      for (const child of children) total += this.reserve(child);
-      total += siblingGap * (children.length - 1);
-      let top = -total / 2;
-      for (const child of children) {
-        const r = this.reserve(child);
-        const cw = measureNode(child, 1, this.overlay).w;
-        widenExtent(e, this.relativeExtent(child, side), side === 0 ? edge + cw / 2 : edge - cw / 2, top + r / 2);
-        top = top + r + siblingGap;
-      }
-    }
-    cache.set(node, e);
-    return e;
   }
 
   /** The records from the root down to the node with this id, or null when this tree shows no such node. */
