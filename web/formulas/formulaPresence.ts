@@ -19,24 +19,41 @@ function ownFormula(node: NodeLike): boolean {
 
 const childrenOf = (node: NodeLike): NodeLike[] => (Array.isArray(node.children) ? node.children : []);
 
-/** True when some node of the tree has a non-empty formula text (what the pass would evaluate). */
+const hasChildren = (node: NodeLike): boolean => Array.isArray(node.children) && node.children.length > 0;
+
+/**
+ * True when some node of the tree has a non-empty formula text (what the pass would evaluate). Only records
+ * with children are remembered: most records of a map are leaves, whose own check costs no more than a lookup.
+ */
 export function treeHasFormulas(root: NodeLike): boolean {
+  if (!hasChildren(root)) return ownFormula(root);
   const cached = known.get(root);
   if (cached !== undefined) return cached;
-  // Post-order without recursion, so a very deep tree cannot exhaust the stack.
-  const stack: { node: NodeLike; done: boolean }[] = [{ node: root, done: false }];
-  while (stack.length > 0) {
-    const top = stack[stack.length - 1];
-    if (known.has(top.node)) { stack.pop(); continue; }
-    if (!top.done) {
-      top.done = true;
-      for (const child of childrenOf(top.node)) if (!known.has(child)) stack.push({ node: child, done: false });
+  // Post-order without recursion, so a very deep tree cannot exhaust the stack: a record is answered once
+  // the records with children below it are.
+  const nodes: NodeLike[] = [root];
+  const opened: boolean[] = [false];
+  while (nodes.length > 0) {
+    const top = nodes.length - 1;
+    const node = nodes[top];
+    if (!opened[top]) {
+      opened[top] = true;
+      for (const child of childrenOf(node)) {
+        if (hasChildren(child) && !known.has(child)) {
+          nodes.push(child);
+          opened.push(false);
+        }
+      }
       continue;
     }
-    stack.pop();
-    let has = ownFormula(top.node);
-    for (const child of childrenOf(top.node)) if (has || known.get(child)) { has = true; break; }
-    known.set(top.node, has);
+    nodes.pop();
+    opened.pop();
+    let has = ownFormula(node);
+    for (const child of childrenOf(node)) {
+      if (has) break;
+      has = hasChildren(child) ? known.get(child) === true : ownFormula(child);
+    }
+    known.set(node, has);
   }
   return known.get(root)!;
 }
