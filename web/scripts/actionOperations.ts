@@ -5,7 +5,7 @@ import type { ActionTriggerType, MindMapNode, NodeAction } from '../document/rec
 import { findNode, newId, nodeActions as actionsOf } from '../document/tree';
 import { updateNode } from '../document/edit';
 import { sameData } from '../formulas/pass';
-import { emptyMap, getDescendants } from '../formulas/paths';
+import { emptyMap } from '../formulas/paths';
 import { runActionScript, type ScriptRunResult } from './interpreter';
 import { createScriptAnimations } from './scriptAnimations';
 
@@ -59,8 +59,21 @@ export function intervalPeriod(interval: unknown): number {
   return Math.max(minIntervalMs, ms);
 }
 
-/** Every node of the tree in pre-order, collapsed subtrees included. */
-const preOrder = (root: MindMapNode): MindMapNode[] => [root, ...(getDescendants(root) as MindMapNode[])];
+/**
+ * The nodes of the tree that hold actions, in pre-order, collapsed subtrees included. Found in one walk that
+ * keeps only those: most nodes of a large map hold none.
+ */
+function nodesWithActions(root: MindMapNode): MindMapNode[] {
+  const out: MindMapNode[] = [];
+  const stack = [root];
+  while (stack.length > 0) {
+    const node = stack.pop()!;
+    if (Array.isArray(node.actions) && node.actions.length > 0) out.push(node);
+    const children = Array.isArray(node.children) ? node.children : [];
+    for (let i = children.length - 1; i >= 0; i--) stack.push(children[i]);
+  }
+  return out;
+}
 
 const putOwn = (record: Record<string, unknown>, key: string, value: unknown) =>
   Object.defineProperty(record, key, { value, enumerable: true, writable: true, configurable: true });
@@ -152,7 +165,7 @@ export function createActionOperations(host: () => ActionHost): ActionOperations
 
     _startActionIntervals() {
       stopIntervals();
-      for (const node of preOrder(host().getState().root)) {
+      for (const node of nodesWithActions(host().getState().root)) {
         for (const action of actionsOf(node)) {
           if (!isEnabled(action) || action.trigger?.type !== 'onInterval') continue;
           const key = `${node.id}:${action.id}`;
@@ -170,7 +183,7 @@ export function createActionOperations(host: () => ActionHost): ActionOperations
 
     _fireInitActions() {
       // The tree as the walk began: nodes a load action creates are not visited.
-      for (const node of preOrder(host().getState().root)) {
+      for (const node of nodesWithActions(host().getState().root)) {
         if (actionsOf(node).some((a) => isEnabled(a) && a.trigger?.type === 'onInit')) {
           ops.executeNodeActions(node.id, 'onInit');
         }
