@@ -220,6 +220,7 @@ for (let i = 0; i <= runs; i++) {
   keep(anonymous.map, anonymousByProcess(withMap.pid));
   await withMap.stop();
 }
+
 const ms = (x) => `${x.toFixed(0)} ms`;
 console.log(`runs: ${runs} after a first in fresh homes; load average at the runs' starts: ${loads.map((l) => l.toFixed(1)).join(', ')}`);
 console.log(`first start in a fresh home: program's start -> first answered command ${firstRatio.toFixed(2)} x the bare window's start -> load finished`);
