@@ -128,18 +128,19 @@ export function getNodeProp(node: NodeLike, path: string, results: ResultMap): u
   return getByPath(node, path);
 }
 
-export function getDescendants(node: NodeLike): NodeLike[] {
+/** The descendants of a node in pre-order, collapsed ones included; with `keep`, only those it accepts. */
+export function getDescendants<T extends NodeLike>(node: T, keep?: (n: T) => boolean): T[] {
   // Iterative pre-order, so a very deep branch cannot exhaust the stack.
-  const out: NodeLike[] = [];
-  const stack: NodeLike[] = [];
-  const pushChildren = (n: NodeLike) => {
-    const children = Array.isArray(n.children) ? n.children : [];
+  const out: T[] = [];
+  const stack: T[] = [];
+  const pushChildren = (n: T) => {
+    const children = (Array.isArray(n.children) ? n.children : []) as T[];
     for (let i = children.length - 1; i >= 0; i--) stack.push(children[i]);
   };
   pushChildren(node);
   while (stack.length > 0) {
     const next = stack.pop()!;
-    out.push(next);
+    if (!keep || keep(next)) out.push(next);
     pushChildren(next);
   }
   return out;

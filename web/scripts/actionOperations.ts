@@ -5,7 +5,7 @@ import type { ActionTriggerType, MindMapNode, NodeAction } from '../document/rec
 import { findNode, newId, nodeActions as actionsOf } from '../document/tree';
 import { updateNode } from '../document/edit';
 import { sameData } from '../formulas/pass';
-import { emptyMap } from '../formulas/paths';
+import { emptyMap, getDescendants } from '../formulas/paths';
 import { runActionScript, type ScriptRunResult } from './interpreter';
 import { createScriptAnimations } from './scriptAnimations';
 
@@ -59,20 +59,12 @@ export function intervalPeriod(interval: unknown): number {
   return Math.max(minIntervalMs, ms);
 }
 
-/**
- * The nodes of the tree that hold actions, in pre-order, collapsed subtrees included. Found in one walk that
- * keeps only those: most nodes of a large map hold none.
- */
+const holdsActions = (node: MindMapNode) => Array.isArray(node.actions) && node.actions.length > 0;
+
+/** The nodes of the tree that hold actions, in pre-order, collapsed subtrees included: most nodes hold none. */
 function nodesWithActions(root: MindMapNode): MindMapNode[] {
-  const out: MindMapNode[] = [];
-  const stack = [root];
-  while (stack.length > 0) {
-    const node = stack.pop()!;
-    if (Array.isArray(node.actions) && node.actions.length > 0) out.push(node);
-    const children = Array.isArray(node.children) ? node.children : [];
-    for (let i = children.length - 1; i >= 0; i--) stack.push(children[i]);
-  }
-  return out;
+  const below = getDescendants(root, holdsActions);
+  return holdsActions(root) ? [root, ...below] : below;
 }
 
 const putOwn = (record: Record<string, unknown>, key: string, value: unknown) =>
