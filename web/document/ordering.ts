@@ -9,20 +9,21 @@ export type SortDirection = 'asc' | 'desc';
 type Compare = (a: MindMapNode, b: MindMapNode) => number;
 
 // Locale-aware comparisons of the user's default locale: "alphabetical" ignores case and accents,
-// "type" keeps the default sensitivity. Neither compares digits as numbers.
-const baseCollator = new Intl.Collator(undefined, { sensitivity: 'base' });
-const defaultCollator = new Intl.Collator(undefined);
+// "type" keeps the default sensitivity. Neither compares digits as numbers. Each collator is made on its
+// first sort: making one loads the locale's collation data, several milliseconds the start need not wait for.
+let baseCollator: Intl.Collator | null = null;
+let defaultCollator: Intl.Collator | null = null;
 const textOf = (value: unknown) => (typeof value === 'string' ? value : '');
 const progressOf = (node: MindMapNode) => (typeof node.progress === 'number' ? node.progress : 0);
 const childCount = (node: MindMapNode) => (Array.isArray(node.children) ? node.children.length : 0);
 
 export const sortKeys: Readonly<Record<string, Compare>> = Object.freeze({
-  alphabetical: (a, b) => baseCollator.compare(textOf(a.text), textOf(b.text)),
+  alphabetical: (a, b) => (baseCollator ??= new Intl.Collator(undefined, { sensitivity: 'base' })).compare(textOf(a.text), textOf(b.text)),
   'child-count': (a, b) => childCount(a) - childCount(b),
   'subtree-size': (a, b) => countDescendants(a) - countDescendants(b),
   priority: (a, b) => priorityRank(a) - priorityRank(b),
   progress: (a, b) => progressOf(a) - progressOf(b),
-  type: (a, b) => defaultCollator.compare(textOf(a.type), textOf(b.type)),
+  type: (a, b) => (defaultCollator ??= new Intl.Collator(undefined)).compare(textOf(a.type), textOf(b.type)),
 });
 
 /** The comparison of a key in a direction ("desc" negates it; anything else is "asc"), or null for an unknown key. */

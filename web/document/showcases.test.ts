@@ -3,7 +3,7 @@ import type { MindMapNode } from './records';
 import { collectSubtreeIds, findNode } from './tree';
 import { createDocumentStore } from '../app/documentStore';
 import { type DocumentStore } from './store';
-import { showcaseLogo, showcaseNode, showcases, type ShowcaseKey } from './showcases';
+import { showcaseDocument, showcaseLogo, showcaseNode, type ShowcaseKey } from './showcases';
 import { fetchCache } from '../formulas/fetchCache';
 import { fetchRefreshDelayMs, formulaPassDelayMs, startFormulaPass } from '../formulas/formulaStore';
 
@@ -38,7 +38,7 @@ describe('the showcase table', () => {
   });
 
   it.each(table.map(([key]) => key))('%s has fixed, unique ids and no cloud fields or version', (key) => {
-    const doc = showcases[key];
+    const doc = showcaseDocument(key);
     const ids = collectSubtreeIds(doc.root);
     expect(new Set(ids).size).toBe(ids.length);
     // Readable ids, not the random ten-character ones of created nodes.
@@ -47,7 +47,7 @@ describe('the showcase table', () => {
   });
 
   it('names the documented ids', () => {
-    const has = (key: ShowcaseKey, ...ids: string[]) => ids.forEach((id) => expect(findNode(showcases[key].root, id), id).not.toBeNull());
+    const has = (key: ShowcaseKey, ...ids: string[]) => ids.forEach((id) => expect(findNode(showcaseDocument(key).root, id), id).not.toBeNull());
     has('simple', 'example-formatting', 'example-link', 'example-lists', 'example-image', 'example-code');
     has('automation', 'auto-design', 'auto-wireframes', 'auto-mockups', 'auto-review', 'auto-dev', 'auto-frontend', 'auto-backend',
       'auto-database', 'auto-summary', 'auto-counts', 'auto-tests', 'auto-codereview', 'auto-docs', 'auto-deploy', 'auto-color',
@@ -58,14 +58,14 @@ describe('the showcase table', () => {
   });
 
   it('the Simple Showcase carries its logo as a 512 x 512 picture inside the document', () => {
-    const image = findNode(showcases.simple.root, 'example-image')!;
+    const image = findNode(showcaseDocument('simple').root, 'example-image')!;
     expect(image).toMatchObject({ type: 'image', imageUrl: showcaseLogo, size: { width: 160, height: 160 } });
     expect(showcaseLogo.startsWith('data:image/svg+xml,')).toBe(true);
     expect(decodeURIComponent(showcaseLogo)).toContain('width="512" height="512"');
   });
 
   it('the Sorting Showcase gives every node below the top a progress value; two carry two markers', () => {
-    const below = allNodes(showcases.sorting.root).slice(1);
+    const below = allNodes(showcaseDocument('sorting').root).slice(1);
     expect(below.every((n) => typeof n.progress === 'number' && n.progress >= 0 && n.progress <= 100)).toBe(true);
     expect(below.filter((n) => n.markers.length === 2).map((n) => n.id).sort()).toEqual(['sc-mobile', 'sc-pricing']);
   });
@@ -279,6 +279,6 @@ describe('the Scripting Showcase demos do what their buttons say', () => {
     click('histogram', 2);
     click('reset');
     expect(notifications).toEqual(['All demos reset!']);
-    expect(root).toEqual(showcases.scripting.root);
+    expect(root).toEqual(showcaseDocument('scripting').root);
   });
 });

@@ -1,5 +1,5 @@
-// The four built-in showcase documents, by key. `loadShowcase` opens a deep copy, so these records
-// are never changed and a showcase opens the same every time. Every node has a fixed readable id;
+// The four built-in showcase documents, by key. Each is built anew when it is asked for, so what opens
+// one never changes the next, and the start of the page builds none. Every node has a fixed readable id;
 // only nodes that a script creates later get random ones.
 import type { MindMapNode, NodeAction, NodeStyle, Relationship } from './records';
 import { defaultNodeStyle, newId } from './tree';
@@ -286,7 +286,7 @@ const onClick = (id: string, name: string, script: Record<string, unknown>[]): N
   [{ id, name, enabled: true, trigger: { type: 'onClick' }, script }];
 const white = (backgroundColor: string, borderColor: string, more: Partial<NodeStyle> = {}): Partial<NodeStyle> =>
   ({ backgroundColor, borderColor, textColor: '#fff', ...more });
-const alreadyGenerated = { notify: 'Already generated! Click Reset All to clear.' };
+const alreadyGenerated = () => ({ notify: 'Already generated! Click Reset All to clear.' });
 
 // The hero fights the slime; the slime's values are read through its id.
 const attackScript = (): Record<string, unknown>[] => {
@@ -350,7 +350,7 @@ const generatorScript = (): Record<string, unknown>[] => {
     ({ create: 'child', text, markers, style: { backgroundColor: background, borderColor: border }, as });
   return [{
     if: '=SELF.vars.generated',
-    then: [alreadyGenerated],
+    then: [alreadyGenerated()],
     else: [
       { set: 'vars.generated', value: true },
       {
@@ -386,7 +386,7 @@ const fibonacciScript = (): Record<string, unknown>[] => {
     `=IF(b < 5, '${colours[0]}', IF(b < 20, '${colours[1]}', IF(b < 50, '${colours[2]}', IF(b < 100, '${colours[3]}', '${colours[4]}'))))`;
   return [{
     if: '=SELF.vars.generated',
-    then: [alreadyGenerated],
+    then: [alreadyGenerated()],
     else: [
       { set: 'vars.generated', value: true },
       { var: 'a', value: 0 },
@@ -566,10 +566,19 @@ function scriptingShowcase(): ShowcaseDocument {
   }));
 }
 
-/** The showcase documents by key. */
-export const showcases: Readonly<Record<ShowcaseKey, ShowcaseDocument>> = {
-  simple: simpleShowcase(),
-  automation: automationShowcase(),
-  sorting: sortingShowcase(),
-  scripting: scriptingShowcase(),
+const builders: Readonly<Record<ShowcaseKey, () => ShowcaseDocument>> = {
+  simple: simpleShowcase,
+  automation: automationShowcase,
+  sorting: sortingShowcase,
+  scripting: scriptingShowcase,
 };
+
+/** Whether a text is the key of a showcase. */
+export function isShowcaseKey(key: string): key is ShowcaseKey {
+  return Object.prototype.hasOwnProperty.call(builders, key);
+}
+
+/** A new copy of the showcase document of a key. */
+export function showcaseDocument(key: ShowcaseKey): ShowcaseDocument {
+  return builders[key]();
+}

@@ -3,7 +3,6 @@ import type { ProjectData } from './records';
 import { createNode } from './tree';
 import { createDocumentStore } from '../app/documentStore';
 import { maxHistoryEntries, type DocumentStore } from './store';
-import { showcases } from './showcases';
 import { connectCollab, disconnectCollab, setAwarenessField } from '../collab/connection';
 import { presenceStore } from '../collab/presenceStore';
 import { serviceClient } from '../account/serviceClient';
@@ -208,8 +207,6 @@ describe('opening projects', () => {
     expect(store.getState()).toMatchObject({ projectName: 'Sorting Showcase', projectGeneration: 2, history: [], manualPositions: {}, anchorOverrides: {} });
     expect(textOf('sc-event')).toBe('Launch Event');
     expect(store.getState().relationships[0].label).toBe('blocks');
-    expect(store.getState().root).not.toBe(showcases.sorting.root);
-    expect(store.getState().relationships).not.toBe(showcases.sorting.relationships);
   });
 });
 

@@ -22,7 +22,6 @@ import type {
 import { defaultProjectName, projectDataVersion } from './records';
 import {
   buildLinkMap,
-  cloneNode,
   createDefaultRoot,
   createNode,
   findInsertIndex,
@@ -33,7 +32,7 @@ import {
 } from './tree';
 import { updateNode } from './edit';
 import type { SortOperations } from './sortOperations';
-import { showcases, type ShowcaseKey } from './showcases';
+import { isShowcaseKey, showcaseDocument } from './showcases';
 import { readProjectData } from './projectData';
 
 export const maxHistoryEntries = 80;
@@ -358,18 +357,11 @@ export function createDocumentCore(): DocumentStore {
       },
 
       loadShowcase(key) {
-        if (!Object.prototype.hasOwnProperty.call(showcases, key)) return;
-        const showcase = showcases[key as ShowcaseKey];
+        if (!isShowcaseKey(key)) return;
+        const showcase = showcaseDocument(key);
         services().leaveLive();
-        // Copies, so the showcase table opens the same every time.
-        const deep = <T,>(value: T): T => JSON.parse(JSON.stringify(value)) as T;
         openDocument({
-          root: cloneNode(showcase.root),
-          relationships: deep(showcase.relationships),
-          boundaries: deep(showcase.boundaries),
-          anchorOverrides: deep(showcase.anchorOverrides),
-          manualPositions: { ...showcase.manualPositions },
-          projectName: showcase.projectName,
+          ...showcase,
           projectPath: null,
           cloudProjectId: null,
           cloudSync: true,
