@@ -9,8 +9,8 @@ import type { NodePositions } from './layout';
 import { computeBounds } from './layout';
 import { viewStore } from './viewStore';
 import {
-  minimapFrame, minimapGeometry, minimapHeight, minimapNodeRadius, minimapPoint, minimapRect, minimapViewport,
-  minimapWidth, panToCentre, type MinimapGeometry,
+  minimapDrawing, minimapFrame, minimapHeight, minimapNodeRadius, minimapPoint, minimapRect, minimapViewport,
+  minimapWidth, panToCentre, type MinimapDrawing,
 } from './navigation';
 import './navigation.css';
 
@@ -53,7 +53,7 @@ function useCanvasSize(layout: NodePositions): Size | null {
 }
 
 /** Paints every box as a rectangle with corner radius 2 in the canvas's text colour (`--text-muted`). */
-function paintNodes(canvas: HTMLCanvasElement, positions: NodePositions, g: MinimapGeometry): void {
+function paintNodes(canvas: HTMLCanvasElement, { geometry: g, boxes }: MinimapDrawing): void {
   const ctx = canvas.getContext('2d');
   if (!ctx) return;
   const ratio = canvas.width / minimapWidth;
@@ -62,16 +62,14 @@ function paintNodes(canvas: HTMLCanvasElement, positions: NodePositions, g: Mini
   ctx.fillStyle = getComputedStyle(canvas).color;
   ctx.beginPath();
   const rounded = typeof ctx.roundRect === 'function';
-  positions.forEach((box) => {
-    const r = minimapRect(box, g);
-    // A box of a few pixels shows no corner: filled as it is, without a path.
-    if (!rounded || (r.width <= 3 && r.height <= 3)) ctx.fillRect(r.x, r.y, r.width, r.height);
+  for (let i = 0; i < g.count * 4; i += 4) {
+    const r = minimapRect({ x: boxes[i], y: boxes[i + 1], w: boxes[i + 2], h: boxes[i + 3] }, g);
+    // A box of a few pixels shows no corner: a plain rectangle of the one path.
+    if (!rounded || (r.width <= 3 && r.height <= 3)) ctx.rect(r.x, r.y, r.width, r.height);
     else ctx.roundRect(r.x, r.y, r.width, r.height, minimapNodeRadius);
-  });
+  }
   ctx.fill();
 }
-
-interface Drawing { positions: NodePositions; geometry: MinimapGeometry | null }
 
 /** How long the overview waits for edits to pause before it paints them, in ms. */
 const overviewPauseMs = 120;
@@ -88,13 +86,14 @@ export function Minimap() {
   // The overview paints every box: it follows a newly opened map in the task after the frame that shows
   // it, and an edit once edits pause, so the edit's frame comes first and a run of edits on a large map
   // repaints the overview once.
-  const [drawing, setDrawing] = useState<Drawing | null>(null);
-  const drawn = drawing !== null;
+  // The drawing of the layout last followed (null: nothing to show), or undefined before the first.
+  const [drawing, setDrawing] = useState<MinimapDrawing | null | undefined>(undefined);
+  const drawn = drawing !== undefined;
   useEffect(() => {
     let frame = 0;
     let timer: ReturnType<typeof setTimeout> | undefined;
     frame = requestAnimationFrame(() => {
-      timer = setTimeout(() => setDrawing({ positions, geometry: minimapGeometry(positions) }), drawn ? overviewPauseMs : 0);
+      timer = setTimeout(() => setDrawing(minimapDrawing(positions)), drawn ? overviewPauseMs : 0);
     });
     return () => { cancelAnimationFrame(frame); clearTimeout(timer); };
   }, [positions]);
@@ -102,12 +101,11 @@ export function Minimap() {
   const geometry = drawing?.geometry ?? null;
   useLayoutEffect(() => {
     const canvas = nodes.current;
-    if (!canvas || !drawing?.geometry) return;
-    const { positions: drawn, geometry: g } = drawing;
-    paintNodes(canvas, drawn, g!);
+    if (!canvas || !drawing) return;
+    paintNodes(canvas, drawing);
     // A theme change sets new colours on the page's root elements; the painting follows them.
     if (typeof MutationObserver === 'undefined') return;
-    const observer = new MutationObserver(() => paintNodes(canvas, drawn, g!));
+    const observer = new MutationObserver(() => paintNodes(canvas, drawing));
     for (const el of [document.documentElement, document.body]) observer.observe(el, { attributes: true });
     return () => observer.disconnect();
   }, [drawing]);

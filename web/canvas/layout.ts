@@ -441,6 +441,12 @@ export class TreeLayout implements NodePositions {
     return this.bounds;
   }
 
+  /** Visits every box as `forEach` does and answers their extent, which `getBounds` answers from then on. */
+  forEachWithBounds(visit: (box: NodeBox, id: string) => void): LayoutBounds {
+    this.bounds = boundsOfBoxes(this, visit);
+    return this.bounds;
+  }
+
   /** Places the visible children of a node of this tree whose own box is placed. */
   placeChildren(node: MindMapNode): void {
     if (this.expanded.has(node.id)) return;
@@ -659,10 +665,11 @@ function boundsOf(minX: number, minY: number, maxX: number, maxY: number): Layou
   };
 }
 
-function boundsOfBoxes(nodePositions: NodePositions): LayoutBounds {
+function boundsOfBoxes(nodePositions: NodePositions, visit?: (box: NodeBox, id: string) => void): LayoutBounds {
   let minX = Infinity, minY = Infinity, maxX = -Infinity, maxY = -Infinity;
   let any = false;
-  nodePositions.forEach((b) => {
+  nodePositions.forEach((b, id) => {
+    visit?.(b, id);
     any = true;
     minX = Math.min(minX, b.x - b.w / 2);
     minY = Math.min(minY, b.y - b.h / 2);
@@ -675,6 +682,14 @@ function boundsOfBoxes(nodePositions: NodePositions): LayoutBounds {
 
 export function computeBounds(nodePositions: NodePositions): LayoutBounds {
   return nodePositions instanceof TreeLayout ? nodePositions.getBounds() : boundsOfBoxes(nodePositions);
+}
+
+/**
+ * Visits every box of a layout and answers their extent, in one walk: a tree layout places each box it
+ * visits anew, so a reader of both would otherwise place them all twice.
+ */
+export function visitBoxes(nodePositions: NodePositions, visit: (box: NodeBox, id: string) => void): LayoutBounds {
+  return nodePositions instanceof TreeLayout ? nodePositions.forEachWithBounds(visit) : boundsOfBoxes(nodePositions, visit);
 }
 
 /** Every box of a layout, in a map of its own (which a structured copy can carry). */

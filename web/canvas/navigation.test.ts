@@ -1,8 +1,10 @@
-import { describe, expect, test } from 'vitest';
-import { matchNodes, minimapFrame, minimapGeometry, minimapPoint, minimapRect, minimapViewport, panToCentre } from './navigation';
-import { computeBounds, type NodeBox } from './layout';
+import { describe, expect, test, vi } from 'vitest';
+import { showcaseNode as n } from '../document/showcases';
+import { matchNodes, minimapDrawing, minimapFrame, minimapPoint, minimapRect, minimapViewport, panToCentre } from './navigation';
+import { computeBounds, computeLayout, everyBox, type NodeBox } from './layout';
 
 const boxes = (record: Record<string, NodeBox>) => new Map(Object.entries(record));
+const minimapGeometry = (positions: Map<string, NodeBox>) => minimapDrawing(positions)?.geometry ?? null;
 
 describe('matching', () => {
   const nodes = [
@@ -35,6 +37,20 @@ describe('minimap', () => {
     expect([g.scale, g.ox, g.oy, g.count]).toEqual([1, 100, 70, 2]);
     expect(minimapRect(a, g)).toEqual({ x: 40, y: 60, width: 40, height: 20 });
     expect(minimapRect(b, g)).toEqual({ x: 120, y: 60, width: 40, height: 20 });
+  });
+
+  test('one walk of a laid-out tree gives every box in order and the bounds the layout answers after it', () => {
+    const tree = () => n('root', { id: 'root', children: [
+      n('a', { id: 'a', children: [n('a1', { id: 'a1' }), n('a2', { id: 'a2' })] }), n('b', { id: 'b' }), n('c', { id: 'c' }),
+    ] });
+    const layout = computeLayout(tree());
+    const walks = vi.spyOn(layout, 'forEach');
+    const drawing = minimapDrawing(layout)!;
+    expect(computeBounds(layout)).toBe(drawing.geometry.bounds);
+    expect(walks).toHaveBeenCalledTimes(1);
+    expect(drawing.geometry.bounds).toEqual(computeBounds(computeLayout(tree())));
+    expect(drawing.geometry.count).toBe(6);
+    expect(Array.from(drawing.boxes)).toEqual([...everyBox(computeLayout(tree())).values()].flatMap((b) => [b.x, b.y, b.w, b.h]));
   });
 
   test('a wide map spans 160; tiny boxes stay at least 2 wide', () => {

@@ -1,7 +1,7 @@
 // The arithmetic of the two navigation aids over the canvas: which nodes a search query finds,
 // where the view pans to show a node or a point, and the minimap's drawing.
 import type { LayoutBounds, NodeBox, NodePositions } from './layout';
-import { boxCount, computeBounds } from './layout';
+import { boxCount, visitBoxes } from './layout';
 
 export const minimapWidth = 200;
 export const minimapHeight = 140;
@@ -37,13 +37,30 @@ export function minimapFrame(bounds: LayoutBounds): { scale: number; ox: number;
   return { scale, ox: minimapWidth / 2 - bounds.centerX * scale, oy: minimapHeight / 2 - bounds.centerY * scale };
 }
 
-/** The minimap's frame, or null when it shows nothing (fewer than two boxes, or all-zero bounds). */
-export function minimapGeometry(positions: NodePositions): MinimapGeometry | null {
+/** What the minimap paints: its frame, and every box as four numbers (x, y, w, h in map coordinates). */
+export interface MinimapDrawing {
+  geometry: MinimapGeometry;
+  boxes: Float64Array;
+}
+
+/**
+ * The minimap's drawing of a layout, from one walk of it, or null when it shows nothing (fewer than two
+ * boxes, or all-zero bounds).
+ */
+export function minimapDrawing(positions: NodePositions): MinimapDrawing | null {
   const count = boxCount(positions);
   if (count < 2) return null;
-  const bounds = computeBounds(positions);
+  const boxes = new Float64Array(count * 4);
+  let at = 0;
+  const bounds = visitBoxes(positions, (b) => {
+    boxes[at] = b.x;
+    boxes[at + 1] = b.y;
+    boxes[at + 2] = b.w;
+    boxes[at + 3] = b.h;
+    at += 4;
+  });
   if (bounds.width === 0 && bounds.height === 0) return null;
-  return { bounds, ...minimapFrame(bounds), count };
+  return { geometry: { bounds, ...minimapFrame(bounds), count: at / 4 }, boxes };
 }
 
 /** Where the minimap draws one box: scaled and offset, at least 2 × 2. */
