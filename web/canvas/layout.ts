@@ -488,7 +488,7 @@ export class TreeLayout implements NodePositions {
     if (known) return known;
     const e = { minX: box.x - box.w / 2, minY: box.y - box.h / 2, maxX: box.x + box.w / 2, maxY: box.y + box.h / 2 };
     this.placeChildren(node);
-    for (const child of visibleChildren(node)) widenExtent(e, this.extentOf(child), 0, 0);
+    for (const child of visibleChildren(node)) widenExtent(e, this.extentOf(child));
     this.extents.set(node.id, e);
     return e;
   }
@@ -568,12 +568,12 @@ export class TreeLayout implements NodePositions {
   }
 }
 
-/** Widens `to` to take in `from` moved by (dx, dy). */
-function widenExtent(to: Extent, from: Extent, dx: number, dy: number): void {
-  if (from.minX + dx < to.minX) to.minX = from.minX + dx;
-  if (from.minY + dy < to.minY) to.minY = from.minY + dy;
-  if (from.maxX + dx > to.maxX) to.maxX = from.maxX + dx;
-  if (from.maxY + dy > to.maxY) to.maxY = from.maxY + dy;
+/** Widens `to` to take in `from`. */
+function widenExtent(to: Extent, from: Extent): void {
+  if (from.minX < to.minX) to.minX = from.minX;
+  if (from.minY < to.minY) to.minY = from.minY;
+  if (from.maxX > to.maxX) to.maxX = from.maxX;
+  if (from.maxY > to.maxY) to.maxY = from.maxY;
 }
 
 /** Sets the entry of an id, keeping the one it replaces for the layout before when that is the first change. */
