@@ -8,8 +8,11 @@
 //     bare window's start -> load finished (the program's host answers the page's first command itself;
 //     no WebDriver is attached, so nothing but the program runs);
 //   - the proportional set size (PSS) of each process of both (host, web process, network process, the
-//     sandbox's helpers) once they have settled (their CPU time has stopped growing), and the part of it not backed
-//     by a file (the shared libraries' share of each page falls as other programs on the machine map them);
+//     sandbox's helpers) once they have settled (their CPU time has stopped growing), and what they still hold
+//     HOLD_MS (default 15,000) later: the engines hand back what an opening left behind on timers of their
+//     own, about ten seconds on (the copies of the file's text the host and the web process made for the page);
+//     and the part of it not backed by a file (the shared libraries' share of each page falls as other
+//     programs on the machine map them);
 //   - the host's start-up steps (TW_STARTUP_TRACE) as ms after the process started.
 // Run: make build && xvfb-run -a -s "-screen 0 1400x900x24" node bench/desktop-startup.mjs   (RUNS=5)
 import { execFileSync, spawn } from 'node:child_process';
@@ -26,6 +29,7 @@ const root = fileURLToPath(new URL('..', import.meta.url));
 const program = process.env.TW_PROGRAM ?? join(root, 'build', 'tarnwick-mindmap');
 const runs = Number(process.env.RUNS ?? 5);
 const mapNodes = Number(process.env.MAP_NODES ?? 10000);
+const holdMs = Number(process.env.HOLD_MS ?? 15000);
 if (!process.env.DISPLAY) throw new Error('no X display: run under xvfb-run');
 
 const work = mkdtempSync(join(tmpdir(), 'tw-startup-bench-'));
@@ -175,6 +179,7 @@ function start(path, home, files = {}) {
 const figures = { bareLoad: [], ownLoad: [], ownCommand: [], ratio: [] };
 const cpu = { bare: [], own: [] };
 const memory = { bare: [], empty: [], map: [] };
+const settledMemory = { bare: [], empty: [], map: [] };
 const anonymous = { bare: [], empty: [], map: [] };
 const stepTimes = new Map();
 const bareSteps = new Map();
@@ -193,6 +198,8 @@ for (let i = 0; i <= runs; i++) {
   const bareLoad = await b.step('load finished');
   keep(cpu.bare, cpuByProcess(b.pid));
   await settle(b.pid);
+  keep(settledMemory.bare, memoryByProcess(b.pid));
+  await sleep(holdMs);
   keep(memory.bare, memoryByProcess(b.pid));
   keep(anonymous.bare, anonymousByProcess(b.pid));
   if (kept) for (const { step, at } of b.steps()) bareSteps.set(step, [...(bareSteps.get(step) ?? []), at]);
@@ -203,6 +210,8 @@ for (let i = 0; i <= runs; i++) {
   keep(cpu.own, cpuByProcess(own.pid));
   const ownLoad = await own.step('main page load finished');
   await settle(own.pid);
+  keep(settledMemory.empty, memoryByProcess(own.pid));
+  await sleep(holdMs);
   keep(memory.empty, memoryByProcess(own.pid));
   keep(anonymous.empty, anonymousByProcess(own.pid));
   if (kept) for (const { step, at } of own.steps()) stepTimes.set(step, [...(stepTimes.get(step) ?? []), at]);
@@ -216,6 +225,8 @@ for (let i = 0; i <= runs; i++) {
   const withMap = start(program, homes.map, { '.config/com.tarnwick.mindmapapp/.last_project': lastProject });
   await withMap.step('first command answered');
   await settle(withMap.pid);
+  keep(settledMemory.map, memoryByProcess(withMap.pid));
+  await sleep(holdMs);
   keep(memory.map, memoryByProcess(withMap.pid));
   keep(anonymous.map, anonymousByProcess(withMap.pid));
   await withMap.stop();
@@ -240,11 +251,13 @@ console.log(`  ${'total'.padEnd(22)}${cpuMs(total(cpu.bare))}                   
 
 const mib = (kib) => (kib / 1024).toFixed(1).padStart(8);
 const names = namesOf([memory.bare, memory.empty, memory.map]);
-console.log(`memory, PSS once settled, median MiB:   bare   program, empty   program, ${mapNodes} nodes`);
+console.log(`memory, PSS ${holdMs / 1000} s after settling, median MiB:`);
+console.log(`  ${''.padEnd(22)}    bare  program, empty   program, ${mapNodes} nodes`);
 for (const name of names) {
   console.log(`  ${name.padEnd(22)}${cell(memory.bare, name, mib)}  ${cell(memory.empty, name, mib)}         ${cell(memory.map, name, mib)}`);
 }
 console.log(`  ${'total'.padEnd(22)}${mib(total(memory.bare))}  ${mib(total(memory.empty))}         ${mib(total(memory.map))}`);
+console.log(`  (once settled: ${mib(total(settledMemory.bare)).trim()}, ${mib(total(settledMemory.empty)).trim()} and ${mib(total(settledMemory.map)).trim()} MiB)`);
 const ratio = (kib) => (kib / total(memory.bare)).toFixed(2);
 console.log(`  program / bare window: empty ${ratio(total(memory.empty))}, ${mapNodes} nodes ${ratio(total(memory.map))}`);
 const dataKiB = mapData / 1024;
