@@ -260,6 +260,15 @@ describe('inline editor', () => {
     await editorClosed();
     await expect.poll(() => bar.isVisible()).toBe(false);
     expect(await page.locator('.edit-toolbar-color-swatch').count()).toBe(0);
+    // The bar's buttons hide with it in the same frame, not a moment later on their own.
+    expect(await page.evaluate(async () => {
+      document.querySelector<HTMLElement>('.mind-map-node')!.dispatchEvent(new KeyboardEvent('keydown', { key: 'F2', bubbles: true }));
+      await new Promise(requestAnimationFrame);
+      const box = document.querySelector('.node-edit-rich')!;
+      box.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+      await new Promise(requestAnimationFrame);
+      return Array.from(document.querySelectorAll('.edit-toolbar-btn'), (b) => getComputedStyle(b).visibility);
+    })).not.toContain('visible');
     await press('F2');
     await editorOpen();
     expect(await bar.isVisible()).toBe(true);
