@@ -263,9 +263,9 @@ describe('inline editor', () => {
     // The bar's buttons hide with it in the same frame, not a moment later on their own.
     expect(await page.evaluate(async () => {
       document.querySelector<HTMLElement>('.mind-map-node')!.dispatchEvent(new KeyboardEvent('keydown', { key: 'F2', bubbles: true }));
-      await new Promise(requestAnimationFrame);
-      const box = document.querySelector('.node-edit-rich')!;
-      box.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+      let box: Element | null = null;
+      for (let i = 0; i < 120 && !(box = document.querySelector('.node-edit-rich')); i++) await new Promise(requestAnimationFrame);
+      box!.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
       await new Promise(requestAnimationFrame);
       return Array.from(document.querySelectorAll('.edit-toolbar-btn'), (b) => getComputedStyle(b).visibility);
     })).not.toContain('visible');

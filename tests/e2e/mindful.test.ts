@@ -58,7 +58,9 @@ test('typed and pasted thoughts become coloured topic branches, with a question 
     expect(await box(page).inputValue()).toBe('');
     expect(await thoughtLook(page, 'I had a long meeting with my boss about the deadline.'))
       .toEqual({ markers: ['anxious'], border: '#fb923c', halo: '#fb923c' });
-    await expect.poll(() => page.locator('.question-panel .question-text').textContent()).toContain('I had a long meeting');
+    // The question quotes the thought, unless the session's draw lands on the one template that quotes nothing.
+    await expect.poll(() => page.locator('.question-panel .question-text').textContent())
+      .toMatch(/I had a long meeting|^If someone you trust read what you just wrote, /);
     const firstType = await page.locator('.question-archetype-tag').textContent();
 
     // pasting two sentences and a short tail, with nothing selected: a new branch; the tail stays
