@@ -9,8 +9,8 @@
 //     no WebDriver is attached, so nothing but the program runs);
 //   - the proportional set size (PSS) of each process of both (host, web process, network process, the
 //     sandbox's helpers) once they have settled (their CPU time has stopped growing), and what they still hold
-//     HOLD_MS (default 15,000) later: the engines hand back what an opening left behind on timers of their
-//     own, about ten seconds on (the copies of the file's text the host and the web process made for the page);
+//     HOLD_MS (default 15,000) later: the host and the web process hand back part of what starting and
+//     opening left behind on timers of their own, about ten seconds on;
 //     and the part of it not backed by a file (the shared libraries' share of each page falls as other
 //     programs on the machine map them);
 //   - the host's start-up steps (TW_STARTUP_TRACE) as ms after the process started.
@@ -176,6 +176,15 @@ function start(path, home, files = {}) {
   };
 }
 
+/** Reads a start's memory into its kind's lists (through `keep`): once settled, and what it holds `holdMs` later. */
+async function readMemory(kind, pid, keep) {
+  await settle(pid);
+  keep(settledMemory[kind], memoryByProcess(pid));
+  await sleep(holdMs);
+  keep(memory[kind], memoryByProcess(pid));
+  keep(anonymous[kind], anonymousByProcess(pid));
+}
+
 const figures = { bareLoad: [], ownLoad: [], ownCommand: [], ratio: [] };
 const cpu = { bare: [], own: [] };
 const memory = { bare: [], empty: [], map: [] };
@@ -197,11 +206,7 @@ for (let i = 0; i <= runs; i++) {
   const b = start(bare, homes.bare);
   const bareLoad = await b.step('load finished');
   keep(cpu.bare, cpuByProcess(b.pid));
-  await settle(b.pid);
-  keep(settledMemory.bare, memoryByProcess(b.pid));
-  await sleep(holdMs);
-  keep(memory.bare, memoryByProcess(b.pid));
-  keep(anonymous.bare, anonymousByProcess(b.pid));
+  await readMemory('bare', b.pid, keep);
   if (kept) for (const { step, at } of b.steps()) bareSteps.set(step, [...(bareSteps.get(step) ?? []), at]);
   await b.stop();
 
@@ -209,11 +214,7 @@ for (let i = 0; i <= runs; i++) {
   const ownCommand = await own.step('first command answered');
   keep(cpu.own, cpuByProcess(own.pid));
   const ownLoad = await own.step('main page load finished');
-  await settle(own.pid);
-  keep(settledMemory.empty, memoryByProcess(own.pid));
-  await sleep(holdMs);
-  keep(memory.empty, memoryByProcess(own.pid));
-  keep(anonymous.empty, anonymousByProcess(own.pid));
+  await readMemory('empty', own.pid, keep);
   if (kept) for (const { step, at } of own.steps()) stepTimes.set(step, [...(stepTimes.get(step) ?? []), at]);
   await own.stop();
   keep(figures.bareLoad, bareLoad);
@@ -224,11 +225,7 @@ for (let i = 0; i <= runs; i++) {
 
   const withMap = start(program, homes.map, { '.config/com.tarnwick.mindmapapp/.last_project': lastProject });
   await withMap.step('first command answered');
-  await settle(withMap.pid);
-  keep(settledMemory.map, memoryByProcess(withMap.pid));
-  await sleep(holdMs);
-  keep(memory.map, memoryByProcess(withMap.pid));
-  keep(anonymous.map, anonymousByProcess(withMap.pid));
+  await readMemory('map', withMap.pid, keep);
   await withMap.stop();
 }
 
