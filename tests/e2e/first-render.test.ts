@@ -1,7 +1,7 @@
 // The desktop page's first render in Chromium: while its script runs it reads no element's size, place or
 // computed style (such a read lays the whole page out there and then, fonts and all, before the page has
 // sent its first command), and its first frame still shows the map with the root in the middle, drawing
-// only what reaches into the view; the margin around the view follows.
+// only what reaches into the view, in the interface face; the margin around the view follows.
 import { expect, test } from 'vitest';
 import { openPage, shotPath } from './harness';
 import { desktopInit, type FakeDesktop } from './frame-shell-double';
@@ -15,7 +15,11 @@ const layoutReads = String.raw`(() => {
   let framed = false;
   // The page's module script has run when the document's content has loaded.
   const afterScript = (f) => document.addEventListener('DOMContentLoaded', () => requestAnimationFrame(f));
-  afterScript(() => { framed = true; });
+  afterScript(() => {
+    framed = true;
+    // the interface face is there for that frame's style: arriving later, it would lay the page out again
+    window.__firstFrameFace = document.fonts.check('16px "Inter Variable"', 'Map');
+  });
   const note = (name) => { if (!framed) reads.push(name + ' ' + String(new Error().stack).split('\n')[3]); };
   const getters = {
     Element: ['clientWidth', 'clientHeight', 'clientTop', 'clientLeft', 'scrollWidth', 'scrollHeight', 'scrollTop', 'scrollLeft'],
@@ -53,6 +57,7 @@ interface FirstFrame {
   __firstFrameRoot?: { x: number; y: number } | null;
   __firstFrameNodes: string[];
   __firstFrameFar: string[];
+  __firstFrameFace: boolean;
 }
 
 // A map restored at start opens while the page's script runs, before the canvas has been laid out.
@@ -61,7 +66,7 @@ const restored: FakeDesktop = { last: { type: 'local', path: '/big.twkm' }, file
 test.each([
   { name: 'a new map', fake: {}, large: false },
   { name: 'a restored map of 600 nodes', fake: restored, large: true },
-])('$name: the first render reads no layout, and the first frame shows the root in the middle of the canvas and only what reaches into the view', async ({ fake, large }) => {
+])('$name: the first render reads no layout, and the first frame shows the root in the middle of the canvas and only what reaches into the view, in the interface face', async ({ fake, large }) => {
   const s = await openPage({ init: desktopInit(fake) + '\n' + layoutReads });
   try {
     const { page } = s;
@@ -74,6 +79,7 @@ test.each([
     expect(root!.x).toBeCloseTo(canvas.x + canvas.width / 2, 0);
     expect(root!.y).toBeCloseTo(canvas.y + canvas.height / 2, 0);
     expect(await read('__firstFrameFar')).toEqual([]);
+    expect(await read('__firstFrameFace')).toBe(true);
     if (large) {
       // the restored map is in that frame, beyond its root
       const first = await read('__firstFrameNodes');
