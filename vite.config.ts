@@ -9,8 +9,8 @@ const here = fileURLToPath(new URL('.', import.meta.url));
 // platform id). TW_BUILD_SETTINGS names another file: tests that talk to the local service stand-in.
 const settings = JSON.parse(readFileSync(process.env.TW_BUILD_SETTINGS ?? `${here}config/build-settings.json`, 'utf8'));
 
-// The interface face's Latin file is fetched from the page's head, beside the script: asked for by the
-// first style alone, it arrived while the first frame was drawn, and the page was laid out again in it.
+// The interface face's Latin file is fetched from the page's head, beside the script. Asked for by the
+// first style alone, it came in only after a restored map's first frame, and the page was laid out again.
 function preloadInterfaceFace(): Plugin {
   return {
     name: 'preload-interface-face',
