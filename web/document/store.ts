@@ -30,7 +30,7 @@ import {
   newId,
   subtreeIdSet,
 } from './tree';
-import { updateNode } from './edit';
+import { pathToParent, updateAlong, updateNode } from './edit';
 import type { SortOperations } from './sortOperations';
 import { isShowcaseKey, showcaseDocument } from './showcases';
 import { readProjectData } from './projectData';
@@ -493,8 +493,10 @@ export function createDocumentCore(): DocumentStore {
         if (id === get().root.id) return;
         get()._pushHistory();
         const s = get();
-        const parent = findParentIn(s.root, id);
-        if (!parent) return;
+        // One walk finds the parent and the path to it that the new tree copies.
+        const path = pathToParent(s.root, id);
+        if (!path) return;
+        const parent = path[path.length - 1];
         const position = parent.children.findIndex((c) => c.id === id);
         const removed = subtreeIdSet(parent.children[position]);
         const remaining = parent.children.filter((_, i) => i !== position);
@@ -521,7 +523,7 @@ export function createDocumentCore(): DocumentStore {
 
         const wasEditing = s.editingNodeId !== null;
         set({
-          root: updateNode(s.root, parent.id, (p) => void (p.children = remaining)),
+          root: updateAlong(path, (p) => void (p.children = remaining)),
           relationships: relationships.length === s.relationships.length ? s.relationships : relationships,
           boundaries: boundariesChanged ? boundaries : s.boundaries,
           selectedNodeId: selected,

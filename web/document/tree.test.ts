@@ -16,6 +16,7 @@ import {
   priorityRank,
   subtreeIdSet,
 } from './tree';
+import { pathToParent } from './edit';
 
 const n = (id: string, children: MindMapNode[] = [], extra: Partial<MindMapNode> = {}) =>
   createNode(id, { id, children, ...extra });
@@ -89,6 +90,8 @@ describe('look-ups', () => {
   ])('findNode / findParent of %s', (id, node, parent) => {
     expect(findNode(tree, id)?.id ?? null).toBe(node);
     expect(findParent(tree, id)?.id ?? null).toBe(parent);
+    // the path that a deletion copies ends at that same parent
+    expect(pathToParent(tree, id)?.at(-1)?.id ?? null).toBe(parent);
   });
 
   it('gives the first of two nodes with the same id in pre-order', () => {
@@ -97,6 +100,7 @@ describe('look-ups', () => {
     const tree2 = n('root', [n('x', [first]), second]);
     expect(findNode(tree2, 'dup')).toBe(first);
     expect(findParent(tree2, 'dup')?.id).toBe('x');
+    expect(pathToParent(tree2, 'dup')?.map((node) => node.id)).toEqual(['root', 'x']);
   });
 
   it.each([
