@@ -17,22 +17,6 @@ export function pathTo(tree: MindMapNode, id: string): MindMapNode[] | null {
 }
 
 /**
- * The nodes from the top node down to the node holding a child with that id, found in `findParent`'s
- * order (each child is compared before its subtree is searched), or null.
- */
-export function pathToParent(tree: MindMapNode, id: string): MindMapNode[] | null {
-  for (const child of tree.children) {
-    if (child.id === id) return [tree];
-    const path = pathToParent(child, id);
-    if (path) {
-      path.unshift(tree);
-      return path;
-    }
-  }
-  return null;
-}
-
-/**
  * A new tree in which the node with that id is replaced by `change`(a shallow copy of it).
  * `change` may set fields of the copy but must replace, not modify, its lists and records.
  * Without such a node the tree itself is returned.
@@ -46,7 +30,7 @@ export function updateNode(
   return path ? updateAlong(path, change) : tree;
 }
 
-/** `updateNode` for a path already found, top node first (as `pathTo` and `pathToParent` give it): the new top node. */
+/** `updateNode` for a path already found, top node first (as `pathTo` and the tree's `pathToParent` give it): the new top node. */
 export function updateAlong(path: readonly MindMapNode[], change: (copy: MindMapNode) => void): MindMapNode {
   let replacement: MindMapNode = { ...path[path.length - 1] };
   change(replacement);

@@ -28,9 +28,10 @@ import {
   findNode as findNodeIn,
   findParent as findParentIn,
   newId,
+  pathToParent,
   subtreeIdSet,
 } from './tree';
-import { pathToParent, updateAlong, updateNode } from './edit';
+import { updateAlong, updateNode } from './edit';
 import type { SortOperations } from './sortOperations';
 import { isShowcaseKey, showcaseDocument } from './showcases';
 import { readProjectData } from './projectData';

@@ -13,10 +13,10 @@ import {
   findParent,
   linkCountBetween,
   newId,
+  pathToParent,
   priorityRank,
   subtreeIdSet,
 } from './tree';
-import { pathToParent } from './edit';
 
 const n = (id: string, children: MindMapNode[] = [], extra: Partial<MindMapNode> = {}) =>
   createNode(id, { id, children, ...extra });
@@ -90,8 +90,6 @@ describe('look-ups', () => {
   ])('findNode / findParent of %s', (id, node, parent) => {
     expect(findNode(tree, id)?.id ?? null).toBe(node);
     expect(findParent(tree, id)?.id ?? null).toBe(parent);
-    // the path that a deletion copies ends at that same parent
-    expect(pathToParent(tree, id)?.at(-1)?.id ?? null).toBe(parent);
   });
 
   it('gives the first of two nodes with the same id in pre-order', () => {

@@ -67,10 +67,18 @@ export function findNode(tree: MindMapNode, id: string): MindMapNode | null {
 
 /** The node holding a child with that id (each child is compared before its subtree is searched). */
 export function findParent(tree: MindMapNode, id: string): MindMapNode | null {
+  return pathToParent(tree, id)?.at(-1) ?? null;
+}
+
+/** The nodes from the top node down to `findParent`'s answer, or null: the path an edit of that parent copies. */
+export function pathToParent(tree: MindMapNode, id: string): MindMapNode[] | null {
   for (const child of tree.children) {
-    if (child.id === id) return tree;
-    const found = findParent(child, id);
-    if (found) return found;
+    if (child.id === id) return [tree];
+    const path = pathToParent(child, id);
+    if (path) {
+      path.unshift(tree);
+      return path;
+    }
   }
   return null;
 }
