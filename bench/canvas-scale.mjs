@@ -17,7 +17,9 @@
 // rendered, ahead of the tasks the page posts from the same frame); "work" is the script, style and
 // layout of the change (the event dispatched, the update rendered and the page's style and layout brought
 // up to date); "main-thread CPU" is what the page's main thread ran from the input to its paint, counted
-// by the system's scheduler (/proc), so a busy machine slows it less than it stretches the times. Each
+// by the system's scheduler (/proc), so a busy machine slows it less than it stretches the times; its
+// page faults are the pages that thread touched for the first time (first printed: what one costs on this
+// machine, where a web engine that paints into fresh buffers pays it for each page it paints). Each
 // input is fired once the glides of the one before are over. The Tab's count may take in part of the pan to
 // the new child that follows it.
 //
@@ -299,16 +301,17 @@ const p95 = (xs) => {
 };
 
 /**
- * One input: prepared, fired and finished, with the CPU time of the page's main thread counted around the
- * firing (`cpu()`, in ms; that includes the driver's call, which the idle input measures alone).
+ * One input: prepared, fired and finished, with the CPU time and the page faults of the page's main thread
+ * counted around the firing (`cpu()`: { ms, faults }; that includes the driver's call, which the idle input
+ * measures alone).
  */
 async function input(call, cpu, name, arg = null) {
   await call(`window.__twBench.prepare(${JSON.stringify(name)}, ${JSON.stringify(arg)})`);
   const before = cpu();
   const r = await call('window.__twBench.fire()');
-  const used = cpu() - before;
+  const used = cpu();
   const after = await call('window.__twBench.finish()');
-  return { ...r, ...after, cpu: used };
+  return { ...r, ...after, cpu: used.ms - before.ms, faults: used.faults - before.faults };
 }
 
 /** One load's figures: drives the inputs through `call(expression)` (an awaited page expression). */
@@ -322,6 +325,7 @@ async function measureLoad(call, cpu, sample) {
     sample[name].paint.push(r.paint);
     sample[name].work.push(r.work);
     sample[name].cpu.push(r.cpu);
+    sample[name].faults.push(r.faults);
   };
   for (let i = 0; i < steps; i++) {
     for (const [name, arg] of [['tab'], ['rename', i], ['delete']]) {
@@ -349,7 +353,7 @@ const timedInputs = [...editInputs, 'repaint', 'repaintNext'];
 
 const newSample = () => ({
   restore: [], nav: [], opening: [], layout: [], elements: [], memory: [], tabView: [], idle: [],
-  ...Object.fromEntries(timedInputs.map((name) => [name, { paint: [], work: [], cpu: [] }])),
+  ...Object.fromEntries(timedInputs.map((name) => [name, { paint: [], work: [], cpu: [], faults: [] }])),
 });
 
 function report(target, n, s, memoryLabel) {
@@ -360,10 +364,10 @@ function report(target, n, s, memoryLabel) {
   console.log(`           of it opening the records ${f(median(s.opening))} ms, their layout ${f(median(s.layout))} ms; beyond both median ${f(median(beyond))} ms, p95 ${f(p95(beyond))} ms`);
   for (const name of editInputs) {
     const m = s[name];
-    console.log(`  ${name.padEnd(6)}: input -> paint median ${f(median(m.paint))} ms, p95 ${f(p95(m.paint))} ms; work median ${f(median(m.work))} ms, p95 ${f(p95(m.work))} ms; main-thread CPU median ${f(median(m.cpu) - median(s.idle))} ms, p95 ${f(p95(m.cpu) - median(s.idle))} ms`);
+    console.log(`  ${name.padEnd(6)}: input -> paint median ${f(median(m.paint))} ms, p95 ${f(p95(m.paint))} ms; work median ${f(median(m.work))} ms, p95 ${f(p95(m.work))} ms; main-thread CPU median ${f(median(m.cpu) - median(s.idle))} ms, p95 ${f(p95(m.cpu) - median(s.idle))} ms; page faults median ${median(m.faults)}`);
   }
   const rp = s.repaint;
-  console.log(`  repaint of the whole canvas alone: after the pause median ${f(median(rp.paint))} ms (main-thread CPU ${f(median(rp.cpu) - median(s.idle))} ms), in the frame after another ${f(median(s.repaintNext.paint))} ms`);
+  console.log(`  repaint of the whole canvas alone: after the pause median ${f(median(rp.paint))} ms (main-thread CPU ${f(median(rp.cpu) - median(s.idle))} ms, page faults ${median(rp.faults)}), in the frame after another ${f(median(s.repaintNext.paint))} ms (page faults of both ${median(s.repaintNext.faults)})`);
   console.log(`  (main-thread CPU is counted beyond that of an idle paint and the driver's call: median ${f(median(s.idle))} ms)`);
   console.log(`  tab-view: input -> the view at the new child painted median ${f(median(s.tabView))} ms, p95 ${f(p95(s.tabView))} ms`);
   console.log(`  memory: ${memoryLabel} ${f(median(s.memory) / 1048576)} MiB; elements ${median(s.elements)}`);
@@ -436,7 +440,7 @@ async function chromiumRun(n) {
         await cdp.send('Profiler.setSamplingInterval', { interval: 100 });
         await page.evaluate('window.__twProfile = true');
       }
-      const cpu = pageCpu(process.pid, (p) => readOr(`/proc/${p}/cmdline`, '').includes('--type=renderer'));
+      const cpu = pageCounters(process.pid, (p) => readOr(`/proc/${p}/cmdline`, '').includes('--type=renderer'));
       await measureLoad((expr) => page.evaluate(expr), cpu, sample);
       await cdp.send('HeapProfiler.collectGarbage');
       sample.memory.push((await cdp.send('Runtime.getHeapUsage')).usedSize);
@@ -487,14 +491,20 @@ function rssTreeBytes(pid) {
 /** CPU time the main thread of a process has run, in ms (the scheduler's own count): work, not waiting. */
 const mainThreadCpu = (pid) => Number(readOr(`/proc/${pid}/task/${pid}/schedstat`, '0').split(' ')[0]) / 1e6;
 
+/** Minor page faults of the main thread of a process: the first touch of each page of memory it was given. */
+const mainThreadFaults = (pid) => Number(readOr(`/proc/${pid}/task/${pid}/stat`, '').split(') ')[1]?.split(' ')[7] ?? 0);
+
 /**
- * The CPU time of the main threads of the page's processes among the descendants of `pid` (those `isPage`
- * accepts), in ms. All of them: more than one runs beside a Chromium page, and which one is the page's
- * cannot be told from outside for certain; the others sleep.
+ * The CPU time (ms) and page faults of the main threads of the page's processes among the descendants of
+ * `pid` (those `isPage` accepts). All of them: more than one runs beside a Chromium page, and which one is
+ * the page's cannot be told from outside for certain; the others sleep.
  */
-function pageCpu(pid, isPage) {
+function pageCounters(pid, isPage) {
   const pages = processTree(pid).filter(isPage);
-  return () => pages.reduce((sum, p) => sum + mainThreadCpu(p), 0);
+  return () => ({
+    ms: pages.reduce((sum, p) => sum + mainThreadCpu(p), 0),
+    faults: pages.reduce((sum, p) => sum + mainThreadFaults(p), 0),
+  });
 }
 
 async function desktopRun(n) {
@@ -516,7 +526,7 @@ async function desktopRun(n) {
       try {
         await waitFor(() => app.run(`return ${drawnCheck};`), 600_000);
         await app.run(pageHelpers);
-        const cpu = pageCpu(app.pid, (p) => readOr(`/proc/${p}/comm`, '').startsWith('WebKitWebProces'));
+        const cpu = pageCounters(app.pid, (p) => readOr(`/proc/${p}/comm`, '').startsWith('WebKitWebProces'));
         const into = i === 0 ? first : sample;
         await measureLoad((expr) => app.runAsync(`return await (${expr});`), cpu, into);
         into.memory.push(rssTreeBytes(app.pid));
@@ -533,6 +543,22 @@ async function desktopRun(n) {
   console.log(`  first start in a fresh home (shaders compiled): restore ${f(first.restore[0])} ms, beyond opening and layout ${f(first.restore[0] - first.opening[0] - first.layout[0])} ms; tab-view median ${f(median(first.tabView))} ms; input -> paint median/max ${editInputs.map(paint).join(', ')} ms`);
 }
 
+/**
+ * What this machine charges for memory touched for the first time, which a web engine that paints into
+ * fresh buffers pays in every frame: the first write to 16 MiB just allocated, against a second write.
+ */
+function firstTouchCost() {
+  const size = 16 << 20;
+  const memory = Buffer.allocUnsafeSlow(size);
+  const t0 = performance.now();
+  memory.fill(1);
+  const t1 = performance.now();
+  memory.fill(2);
+  const t2 = performance.now();
+  console.log(`machine: first write to 16 MiB of fresh memory ${(t1 - t0).toFixed(1)} ms (${((t1 - t0) * 1000 / (size / 4096)).toFixed(2)} us a 4 KiB page), the same memory again ${(t2 - t1).toFixed(1)} ms`);
+}
+
+firstTouchCost();
 for (const n of sizes) {
   if (targets.includes('chromium')) await chromiumRun(n);
   if (targets.includes('desktop')) await desktopRun(n);
