@@ -35,6 +35,7 @@ import { fileURLToPath } from 'node:url';
 import { join } from 'node:path';
 import { runnerImport } from 'vite';
 import { drawnCheck, generatedProject } from './generated-map.mjs';
+import { firstTouchCost } from './stats.mjs';
 
 const root = fileURLToPath(new URL('..', import.meta.url));
 process.chdir(root);
@@ -543,22 +544,8 @@ async function desktopRun(n) {
   console.log(`  first start in a fresh home (shaders compiled): restore ${f(first.restore[0])} ms, beyond opening and layout ${f(first.restore[0] - first.opening[0] - first.layout[0])} ms; tab-view median ${f(median(first.tabView))} ms; input -> paint median/max ${editInputs.map(paint).join(', ')} ms`);
 }
 
-/**
- * What this machine charges for memory touched for the first time, which a web engine that paints into
- * fresh buffers pays in every frame: the first write to 16 MiB just allocated, against a second write.
- */
-function firstTouchCost() {
-  const size = 16 << 20;
-  const memory = Buffer.allocUnsafeSlow(size);
-  const t0 = performance.now();
-  memory.fill(1);
-  const t1 = performance.now();
-  memory.fill(2);
-  const t2 = performance.now();
-  console.log(`machine: first write to 16 MiB of fresh memory ${(t1 - t0).toFixed(1)} ms (${((t1 - t0) * 1000 / (size / 4096)).toFixed(2)} us a 4 KiB page), the same memory again ${(t2 - t1).toFixed(1)} ms`);
-}
-
-firstTouchCost();
+const touch = firstTouchCost();
+console.log(`machine: first write to 16 MiB of fresh memory ${touch.firstMs.toFixed(1)} ms (${touch.pageUs.toFixed(2)} us a 4 KiB page), the same memory again ${touch.againMs.toFixed(1)} ms`);
 for (const n of sizes) {
   if (targets.includes('chromium')) await chromiumRun(n);
   if (targets.includes('desktop')) await desktopRun(n);

@@ -7,6 +7,8 @@
 //   - start -> load finished of both, and the program's start -> first answered command as a ratio of the
 //     bare window's start -> load finished (the program's host answers the page's first command itself;
 //     no WebDriver is attached, so nothing but the program runs);
+//   - the CPU time and the page faults (pages of memory touched for the first time, beside what one costs on
+//     this machine) of each process of both at those two points;
 //   - the proportional set size (PSS) of each process of both (host, web process, network process, the
 //     sandbox's helpers) once they have settled (their CPU time has stopped growing), and what they still hold
 //     HOLD_MS (default 15,000) later: the host and the web process hand back part of what starting and
@@ -23,7 +25,7 @@ import { setFlagsFromString } from 'node:v8';
 import { runInNewContext } from 'node:vm';
 import { fileURLToPath } from 'node:url';
 import { generatedProject } from './generated-map.mjs';
-import { median } from './stats.mjs';
+import { firstTouchCost, median } from './stats.mjs';
 
 const root = fileURLToPath(new URL('..', import.meta.url));
 const program = process.env.TW_PROGRAM ?? join(root, 'build', 'tarnwick-mindmap');
@@ -83,15 +85,18 @@ function tree(pid) {
   return out;
 }
 
-function cpuTicks(pid) {
+/** A field of /proc/<pid>/stat, counted from the one after the command name (0: the state); 0 once gone. */
+function statField(pid, index) {
   try {
     const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-    return Number(fields[11]) + Number(fields[12]);
+    return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[index]);
   } catch {
     return 0;
   }
 }
+const cpuTicks = (pid) => statField(pid, 11) + statField(pid, 12);
+/** Minor page faults of all the process's threads: each page of memory touched for the first time. */
+const minorFaults = (pid) => statField(pid, 7);
 
 function rollupKiB(pid, fields) {
   try {
@@ -138,6 +143,7 @@ const memoryByProcess = (pid) => byProcess(pid, pssKiB);
 const anonymousByProcess = (pid) => byProcess(pid, anonymousKiB);
 /** CPU time so far by process, in ms (read when the step is seen: up to 20 ms late). */
 const cpuByProcess = (pid) => byProcess(pid, (p) => cpuTicks(p) * 10);
+const faultsByProcess = (pid) => byProcess(pid, minorFaults);
 
 /** Starts a program on its home folder; `files` are created there first. */
 function start(path, home, files = {}) {
@@ -187,6 +193,7 @@ async function readMemory(kind, pid, keep) {
 
 const figures = { bareLoad: [], ownLoad: [], ownCommand: [], ratio: [] };
 const cpu = { bare: [], own: [] };
+const faults = { bare: [], own: [] };
 const memory = { bare: [], empty: [], map: [] };
 const settledMemory = { bare: [], empty: [], map: [] };
 const anonymous = { bare: [], empty: [], map: [] };
@@ -206,6 +213,7 @@ for (let i = 0; i <= runs; i++) {
   const b = start(bare, homes.bare);
   const bareLoad = await b.step('load finished');
   keep(cpu.bare, cpuByProcess(b.pid));
+  keep(faults.bare, faultsByProcess(b.pid));
   await readMemory('bare', b.pid, keep);
   if (kept) for (const { step, at } of b.steps()) bareSteps.set(step, [...(bareSteps.get(step) ?? []), at]);
   await b.stop();
@@ -213,6 +221,7 @@ for (let i = 0; i <= runs; i++) {
   const own = start(program, homes.empty);
   const ownCommand = await own.step('first command answered');
   keep(cpu.own, cpuByProcess(own.pid));
+  keep(faults.own, faultsByProcess(own.pid));
   const ownLoad = await own.step('main page load finished');
   await readMemory('empty', own.pid, keep);
   if (kept) for (const { step, at } of own.steps()) stepTimes.set(step, [...(stepTimes.get(step) ?? []), at]);
@@ -245,6 +254,11 @@ for (const name of namesOf([cpu.bare, cpu.own])) {
   console.log(`  ${name.padEnd(22)}${cell(cpu.bare, name, cpuMs)}                       ${cell(cpu.own, name, cpuMs)}`);
 }
 console.log(`  ${'total'.padEnd(22)}${cpuMs(total(cpu.bare))}                       ${cpuMs(total(cpu.own))}   (${(total(cpu.own) / total(cpu.bare)).toFixed(2)} x)`);
+console.log(`page faults (memory touched for the first time), median; on this machine one costs ${firstTouchCost().pageUs.toFixed(1)} us:`);
+for (const name of namesOf([faults.bare, faults.own])) {
+  console.log(`  ${name.padEnd(22)}${cell(faults.bare, name, cpuMs)}                       ${cell(faults.own, name, cpuMs)}`);
+}
+console.log(`  ${'total'.padEnd(22)}${cpuMs(total(faults.bare))}                       ${cpuMs(total(faults.own))}`);
 
 const mib = (kib) => (kib / 1024).toFixed(1).padStart(8);
 const names = namesOf([memory.bare, memory.empty, memory.map]);

@@ -22,3 +22,18 @@ export function timeMedian(runs, fn, prepare = () => {}, warmup = Math.min(20, r
   }
   return median(times);
 }
+
+/**
+ * What this machine charges for memory touched for the first time, which a process pays for each page it
+ * is given: the first write to 16 MiB just allocated against a second write (ms), and per 4 KiB page (us).
+ */
+export function firstTouchCost() {
+  const size = 16 << 20;
+  const memory = Buffer.allocUnsafeSlow(size);
+  const t0 = performance.now();
+  memory.fill(1);
+  const t1 = performance.now();
+  memory.fill(2);
+  const t2 = performance.now();
+  return { firstMs: t1 - t0, againMs: t2 - t1, pageUs: ((t1 - t0) * 1000) / (size / 4096) };
+}
