@@ -248,17 +248,18 @@ console.log(`  = ${median(figures.ratio).toFixed(2)} x the bare window's start -
 const namesOf = (lists) => [...new Set(lists.flat().flatMap((m) => [...m.keys()]))];
 const cell = (list, name, unit) => unit(median(list.map((m) => m.get(name) ?? 0)));
 const total = (list) => median(list.map((m) => [...m.values()].reduce((a, b) => a + b, 0)));
-const cpuMs = (x) => x.toFixed(0).padStart(8);
+/** A whole number in a column of the tables. */
+const column = (x) => x.toFixed(0).padStart(8);
 console.log('CPU time, median ms:      bare window at load finished   program at its first answered command');
 for (const name of namesOf([cpu.bare, cpu.own])) {
-  console.log(`  ${name.padEnd(22)}${cell(cpu.bare, name, cpuMs)}                       ${cell(cpu.own, name, cpuMs)}`);
+  console.log(`  ${name.padEnd(22)}${cell(cpu.bare, name, column)}                       ${cell(cpu.own, name, column)}`);
 }
-console.log(`  ${'total'.padEnd(22)}${cpuMs(total(cpu.bare))}                       ${cpuMs(total(cpu.own))}   (${(total(cpu.own) / total(cpu.bare)).toFixed(2)} x)`);
+console.log(`  ${'total'.padEnd(22)}${column(total(cpu.bare))}                       ${column(total(cpu.own))}   (${(total(cpu.own) / total(cpu.bare)).toFixed(2)} x)`);
 console.log(`page faults (memory touched for the first time), median; on this machine one costs ${firstTouchCost().pageUs.toFixed(1)} us:`);
 for (const name of namesOf([faults.bare, faults.own])) {
-  console.log(`  ${name.padEnd(22)}${cell(faults.bare, name, cpuMs)}                       ${cell(faults.own, name, cpuMs)}`);
+  console.log(`  ${name.padEnd(22)}${cell(faults.bare, name, column)}                       ${cell(faults.own, name, column)}`);
 }
-console.log(`  ${'total'.padEnd(22)}${cpuMs(total(faults.bare))}                       ${cpuMs(total(faults.own))}`);
+console.log(`  ${'total'.padEnd(22)}${column(total(faults.bare))}                       ${column(total(faults.own))}`);
 
 const mib = (kib) => (kib / 1024).toFixed(1).padStart(8);
 const names = namesOf([memory.bare, memory.empty, memory.map]);
