@@ -2,18 +2,15 @@
 // changed node are copied; every other subtree is shared with the tree it came from, which is
 // safe because no published node is ever changed in place.
 import type { MindMapNode } from './records';
+import { pathToParent } from './tree';
 
 /** The nodes from the top node down to the node with that id (pre-order's first match), or null. */
 export function pathTo(tree: MindMapNode, id: string): MindMapNode[] | null {
   if (tree.id === id) return [tree];
-  for (const child of tree.children) {
-    const path = pathTo(child, id);
-    if (path) {
-      path.unshift(tree);
-      return path;
-    }
-  }
-  return null;
+  // Pre-order compares each child before its subtree, so the first match is the parent's first child of that id.
+  const path = pathToParent(tree, id);
+  path?.push(path[path.length - 1].children.find((child) => child.id === id)!);
+  return path;
 }
 
 /**

@@ -17,6 +17,7 @@ import {
   priorityRank,
   subtreeIdSet,
 } from './tree';
+import { pathTo } from './edit';
 
 const n = (id: string, children: MindMapNode[] = [], extra: Partial<MindMapNode> = {}) =>
   createNode(id, { id, children, ...extra });
@@ -99,6 +100,7 @@ describe('look-ups', () => {
     expect(findNode(tree2, 'dup')).toBe(first);
     expect(findParent(tree2, 'dup')?.id).toBe('x');
     expect(pathToParent(tree2, 'dup')?.map((node) => node.id)).toEqual(['root', 'x']);
+    expect(pathTo(tree2, 'dup')?.at(-1)).toBe(first);
   });
 
   it.each([

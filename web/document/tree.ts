@@ -72,11 +72,16 @@ export function findParent(tree: MindMapNode, id: string): MindMapNode | null {
 
 /** The nodes from the top node down to `findParent`'s answer, or null: the path an edit of that parent copies. */
 export function pathToParent(tree: MindMapNode, id: string): MindMapNode[] | null {
+  return pathUpToParent(tree, id)?.reverse() ?? null;
+}
+
+/** `pathToParent` from the parent up, gathered as the search returns. */
+function pathUpToParent(tree: MindMapNode, id: string): MindMapNode[] | null {
   for (const child of tree.children) {
     if (child.id === id) return [tree];
-    const path = pathToParent(child, id);
+    const path = pathUpToParent(child, id);
     if (path) {
-      path.unshift(tree);
+      path.push(tree);
       return path;
     }
   }
