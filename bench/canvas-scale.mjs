@@ -303,20 +303,20 @@ const p95 = (xs) => {
 
 /**
  * One input: prepared, fired and finished, with the CPU time and the page faults of the page's main thread
- * counted around the firing (`cpu()`: { ms, faults }; that includes the driver's call, which the idle input
+ * counted around the firing (`counters()`: { ms, faults }; that includes the driver's call, which the idle input
  * measures alone).
  */
-async function input(call, cpu, name, arg = null) {
+async function input(call, counters, name, arg = null) {
   await call(`window.__twBench.prepare(${JSON.stringify(name)}, ${JSON.stringify(arg)})`);
-  const before = cpu();
+  const before = counters();
   const r = await call('window.__twBench.fire()');
-  const used = cpu();
+  const used = counters();
   const after = await call('window.__twBench.finish()');
   return { ...r, ...after, cpu: used.ms - before.ms, faults: used.faults - before.faults };
 }
 
 /** One load's figures: drives the inputs through `call(expression)` (an awaited page expression). */
-async function measureLoad(call, cpu, sample) {
+async function measureLoad(call, counters, sample) {
   const restore = await call('window.__twBench.restore()');
   sample.restore.push(restore.readToDrawn);
   sample.nav.push(restore.navToDrawn);
@@ -330,20 +330,20 @@ async function measureLoad(call, cpu, sample) {
   };
   for (let i = 0; i < steps; i++) {
     for (const [name, arg] of [['tab'], ['rename', i], ['delete']]) {
-      const r = await input(call, cpu, name, arg);
+      const r = await input(call, counters, name, arg);
       add(name, r);
       if (r.view !== undefined) sample.tabView.push(r.view);
     }
-    sample.idle.push((await input(call, cpu, 'idle')).cpu);
+    sample.idle.push((await input(call, counters, 'idle')).cpu);
   }
-  for (let i = 0; i < steps; i++) add('pan', await input(call, cpu, 'pan'));
-  await input(call, cpu, 'endPan');
-  for (let i = 0; i < steps; i++) add('zoom', await input(call, cpu, 'zoom'));
-  for (let i = 0; i < steps; i++) add('jump', await input(call, cpu, 'jump'));
-  await input(call, cpu, 'endJump');
+  for (let i = 0; i < steps; i++) add('pan', await input(call, counters, 'pan'));
+  await input(call, counters, 'endPan');
+  for (let i = 0; i < steps; i++) add('zoom', await input(call, counters, 'zoom'));
+  for (let i = 0; i < steps; i++) add('jump', await input(call, counters, 'jump'));
+  await input(call, counters, 'endJump');
   for (let i = 0; i < steps; i++) {
-    add('repaint', await input(call, cpu, 'repaint'));
-    add('repaintNext', await input(call, cpu, 'repaintNext'));
+    add('repaint', await input(call, counters, 'repaint'));
+    add('repaintNext', await input(call, counters, 'repaintNext'));
   }
   sample.elements.push(await call('window.__twBench.elements()'));
 }
@@ -441,8 +441,8 @@ async function chromiumRun(n) {
         await cdp.send('Profiler.setSamplingInterval', { interval: 100 });
         await page.evaluate('window.__twProfile = true');
       }
-      const cpu = pageCounters(process.pid, (p) => readOr(`/proc/${p}/cmdline`, '').includes('--type=renderer'));
-      await measureLoad((expr) => page.evaluate(expr), cpu, sample);
+      const counters = pageCounters(process.pid, (p) => readOr(`/proc/${p}/cmdline`, '').includes('--type=renderer'));
+      await measureLoad((expr) => page.evaluate(expr), counters, sample);
       await cdp.send('HeapProfiler.collectGarbage');
       sample.memory.push((await cdp.send('Runtime.getHeapUsage')).usedSize);
       await context.close();
@@ -527,9 +527,9 @@ async function desktopRun(n) {
       try {
         await waitFor(() => app.run(`return ${drawnCheck};`), 600_000);
         await app.run(pageHelpers);
-        const cpu = pageCounters(app.pid, (p) => readOr(`/proc/${p}/comm`, '').startsWith('WebKitWebProces'));
+        const counters = pageCounters(app.pid, (p) => readOr(`/proc/${p}/comm`, '').startsWith('WebKitWebProces'));
         const into = i === 0 ? first : sample;
-        await measureLoad((expr) => app.runAsync(`return await (${expr});`), cpu, into);
+        await measureLoad((expr) => app.runAsync(`return await (${expr});`), counters, into);
         into.memory.push(rssTreeBytes(app.pid));
       } finally {
         await app.stop();
