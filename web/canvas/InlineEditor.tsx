@@ -344,30 +344,33 @@ export function InlineEditor({ docStore, viewStore, layout }: {
     return () => clearTimeout(timer);
   }, [shown, boxEl, editingId]);
 
-  // A box off the screen is brought in by panning the view, so the map around it is drawn too. The pan
-  // waits for the frame that shows the edit, in the task after it: drawing another part of the map costs
-  // what a jump there costs, and the edit is painted first.
-  useEffect(() => {
-    if (!shown || !boxEl) return;
-    let frame = 0;
-    const panToBox = () => {
-      if (!boxEl.isConnected) return;
-      // The box is placed from its holder, which sits at the top left of the canvas.
-      const host = holder.current?.parentElement ?? null;
-      const view = viewStore.getState();
-      const place = { left: boxEl.offsetLeft, top: boxEl.offsetTop, width: boxEl.offsetWidth, height: boxEl.offsetHeight };
-      const pan = host && panToShow(place, view, host.clientWidth, host.clientHeight);
-      if (pan) view.setPan?.(pan.x, pan.y);
-    };
-    // Asked for from a task of its own, the frame's callback comes after those the edit's own task asked for.
-    const timers = [setTimeout(() => {
-      frame = requestAnimationFrame(() => { timers.push(setTimeout(panToBox, 0)); });
-    }, 0)];
-    return () => {
-      timers.forEach(clearTimeout);
-      cancelAnimationFrame(frame);
-    };
-  }, [shown, boxEl, editingId, viewStore]);
+  // The canvas's size from its resize observations: read at an edit, it would lay out the edited page there
+  // and then, and again once the pan below has changed it.
+  const viewSize = useRef<{ width: number; height: number } | null>(null);
+  useLayoutEffect(() => {
+    const host = holder.current?.parentElement;
+    if (!host) return;
+    const read = () => { viewSize.current = { width: host.clientWidth, height: host.clientHeight }; };
+    if (typeof ResizeObserver === 'undefined') return read();
+    const observer = new ResizeObserver(read);
+    observer.observe(host);
+    return () => observer.disconnect();
+  }, []);
+
+  // A box off the screen is brought in by panning the view, so the map around it is drawn too, in the same
+  // frame as the edit: what the edit changes off the screen is not worth a frame of its own before the view
+  // that shows the box. The box's place is the node's laid-out box on the screen.
+  useLayoutEffect(() => {
+    if (!shown || editingId === null) return;
+    const laidOut = docStore.getState().nodePositions.get(editingId);
+    const host = holder.current?.parentElement;
+    if (!laidOut || !host) return;
+    const size = viewSize.current ?? { width: host.clientWidth, height: host.clientHeight };
+    const view = viewStore.getState();
+    const place = editorPlacement(laidOut, view, editorFontSize(edited.current, isRoot));
+    const pan = panToShow({ ...place, height: place.minHeight }, view, size.width, size.height);
+    if (pan) view.setPan?.(pan.x, pan.y);
+  }, [shown, editingId, isRoot, docStore, viewStore]);
 
   useEffect(() => {
     if (!shown) loadedFor.current = null;
