@@ -21,7 +21,7 @@
 // page faults are the pages that thread touched for the first time (first printed: what one costs on this
 // machine, where a web engine that paints into fresh buffers pays it for each page it paints). Each
 // input is fired once the glides of the one before are over. The new child of the Tab lies below the view,
-// and the editor pans to it in the same frame: the Tab's paint is that of the view at the new child.
+// and the view pans to it in the edit's own render: the Tab's paint is that of the view at the new child.
 //
 // Run: npx vite build && node bench/canvas-scale.mjs                     (Chromium only)
 //      make build && xvfb-run -a -s "-screen 0 1400x900x24" node bench/canvas-scale.mjs   (both)
@@ -135,8 +135,8 @@ window.__twBench = (() => {
         select('n0');
         await paint();
         const state = { before: pan(), viewPainted: 0 };
-        // The new child lies outside the view: the editor pans the view to it in the edit's frame. Timed as
-        // the input is, from the change of the pan to a task posted from the next frame.
+        // The new child lies outside the view: the view pans to it in the edit's own render. Timed as the
+        // input is, from the change of the pan to a task posted from the next frame.
         state.watch = new MutationObserver(() => {
           state.watch.disconnect();
           painted.push(() => { state.viewPainted = performance.now(); });

@@ -357,6 +357,19 @@ test('Tab on a node out of view pans the view to the new child being edited; the
     // The map around the edited node is drawn: its parent and the new child itself.
     expect(await drawn(page)).toEqual(expect.arrayContaining([far.id, seen.editing]));
     await page.screenshot({ path: shotPath('canvas-culling-tab-far') });
+    // The view followed the edit once: a pan while typing stays where it was put.
+    const moved = await page.evaluate(async () => {
+      const v = window.__viewStore!.getState();
+      v.setPan(v.panX + 30, v.panY - 20);
+      await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+      const w = window.__viewStore!.getState();
+      const m = /translate\(([-\d.e]+)px,\s*([-\d.e]+)px\)/.exec(document.querySelector<HTMLElement>('.canvas-pan-zoom')!.style.transform)!;
+      return { pan: [w.panX, w.panY], drawn: [Number(m[1]), Number(m[2])] };
+    });
+    for (const pan of [moved.pan, moved.drawn]) {
+      expect(pan[0]).toBeCloseTo(seen.pan[0] + 30, 1);
+      expect(pan[1]).toBeCloseTo(seen.pan[1] - 20, 1);
+    }
     await page.keyboard.type('Far child');
     await page.keyboard.press('Enter');
     await expect.poll(() => page.locator('.node-edit-rich').count()).toBe(0);

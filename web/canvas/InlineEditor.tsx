@@ -57,6 +57,12 @@ export function editorPlacement(box: NodeBox, view: EditorViewState, fontSize: n
   };
 }
 
+/** The pan that brings a laid-out node's box inside a view of the given size (see `panToShow`). */
+export function panToShowBox(box: NodeBox, view: EditorViewState, size: { width: number; height: number }) {
+  const { left, top, width, minHeight } = editorPlacement(box, view, 0);
+  return panToShow({ left, top, width, height: minHeight }, view, size.width, size.height);
+}
+
 /**
  * The pan that brings a placed box inside a view of the given size, `margin` pixels clear of its edges, moving
  * as little as it can; null when the box is already inside. A box larger than the view keeps its top left in.
@@ -343,34 +349,6 @@ export function InlineEditor({ docStore, viewStore, layout }: {
     }, editorFocusDelayMs);
     return () => clearTimeout(timer);
   }, [shown, boxEl, editingId]);
-
-  // The canvas's size from its resize observations: read at an edit, it would lay out the edited page there
-  // and then, and again once the pan below has changed it.
-  const viewSize = useRef<{ width: number; height: number } | null>(null);
-  useLayoutEffect(() => {
-    const host = holder.current?.parentElement;
-    if (!host) return;
-    const read = () => { viewSize.current = { width: host.clientWidth, height: host.clientHeight }; };
-    if (typeof ResizeObserver === 'undefined') return read();
-    const observer = new ResizeObserver(read);
-    observer.observe(host);
-    return () => observer.disconnect();
-  }, []);
-
-  // A box off the screen is brought in by panning the view, so the map around it is drawn too, in the same
-  // frame as the edit: what the edit changes off the screen is not worth a frame of its own before the view
-  // that shows the box. The box's place is the node's laid-out box on the screen.
-  useLayoutEffect(() => {
-    if (!shown || editingId === null) return;
-    const laidOut = docStore.getState().nodePositions.get(editingId);
-    const host = holder.current?.parentElement;
-    if (!laidOut || !host) return;
-    const size = viewSize.current ?? { width: host.clientWidth, height: host.clientHeight };
-    const view = viewStore.getState();
-    const place = editorPlacement(laidOut, view, editorFontSize(edited.current, isRoot));
-    const pan = panToShow({ ...place, height: place.minHeight }, view, size.width, size.height);
-    if (pan) view.setPan?.(pan.x, pan.y);
-  }, [shown, editingId, isRoot, docStore, viewStore]);
 
   useEffect(() => {
     if (!shown) loadedFor.current = null;

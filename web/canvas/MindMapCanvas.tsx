@@ -10,7 +10,7 @@ import { computeLayout, type NodePositions } from './layout';
 import { Scene } from './Scene';
 import type { AnchorHandle } from './visible';
 import { useCanvasInteraction, EmptyStateHint } from './interactionHooks';
-import { InlineEditor } from './InlineEditor';
+import { InlineEditor, panToShowBox } from './InlineEditor';
 import { downscaleImage } from '../files/downscaleImage';
 import './canvas.css';
 
@@ -39,6 +39,21 @@ function useLaidOut(element: RefObject<HTMLElement | null>): boolean {
     return () => observer.disconnect();
   }, [element]);
   return laidOut;
+}
+
+/** The element's size from its resize observations, kept without rendering: a read at an edit would lay out the page there and then. */
+function useObservedSize(element: RefObject<HTMLElement | null>): RefObject<{ width: number; height: number } | null> {
+  const size = useRef<{ width: number; height: number } | null>(null);
+  useLayoutEffect(() => {
+    const el = element.current;
+    if (!el) return;
+    const read = () => { size.current = { width: el.clientWidth, height: el.clientHeight }; };
+    if (typeof ResizeObserver === 'undefined') return read();
+    const observer = new ResizeObserver(read);
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [element]);
+  return size;
 }
 
 /**
@@ -94,6 +109,20 @@ export function MindMapCanvas({ readOnly = false }: { readOnly?: boolean } = {})
     requestAnimationFrame(() => setTimeout(() => performance.mark('project-drawn'), 0));
   }, [projectGeneration]);
 
+  // An edit that opens on a box off the screen pans the view to it, once (the person may pan away while
+  // typing). The scene is drawn for that pan in the edit's own render, so the edit costs one drawing, not
+  // one beside the old view and another at the new; the view takes the pan right after.
+  const editingNodeId = useStore(doc, (s) => (readOnly ? null : s.editingNodeId));
+  const canvasSize = useObservedSize(container);
+  const [followed, setFollowed] = useState<string | null>(null);
+  const editBox = editingNodeId !== followed && editingNodeId !== null ? positions.get(editingNodeId) : undefined;
+  const editPan = editBox && canvasSize.current ? panToShowBox(editBox, view.getState(), canvasSize.current) : null;
+  useLayoutEffect(() => {
+    if (editingNodeId === followed) return;
+    if (editPan) view.getState().setPan(editPan.x, editPan.y);
+    setFollowed(editingNodeId);
+  }, [view, editingNodeId, followed, editPan]);
+
   const toggleCollapse = useCallback((id: string) => doc.getState().toggleCollapse(id), [doc]);
   const storeImage = useCallback((id: string, dataUrl: string) => {
     void downscaleImage(dataUrl).then((url) => doc.getState().updateNodeImageUrl(id, url));
@@ -120,7 +149,7 @@ export function MindMapCanvas({ readOnly = false }: { readOnly?: boolean } = {})
         {centred && (
           <Scene doc={doc} view={view} positions={positions} onToggleCollapse={toggleCollapse} onImageChosen={storeImage}
             nodePointer={readOnly ? undefined : nodePointer} onAnchorMouseDown={readOnly ? undefined : anchorDown}
-            activeAnchor={ia.activeAnchor} raisedNodeId={ia.raisedNodeId} commentCounts={commentCounts} />
+            activeAnchor={ia.activeAnchor} raisedNodeId={ia.raisedNodeId} commentCounts={commentCounts} pan={editPan} />
         )}
       </svg>
       {!readOnly && <InlineEditor docStore={doc} viewStore={view} layout={positions} />}

@@ -48,6 +48,8 @@ export interface SceneProps {
    * drawn as the screen draws it but without the selection, its anchor handles or an open editor.
    */
   picture?: { width: number; height: number };
+  /** The pan to draw with instead of the view's: the one an edit has just asked for, which the view takes next. */
+  pan?: { x: number; y: number } | null;
 }
 
 export function CanvasGrid({ zoom, panX, panY }: { zoom: number; panX: number; panY: number }) {
@@ -134,8 +136,14 @@ function useDrawingSize(frame: RefObject<SVGForeignObjectElement>): { width: num
 function SceneImpl(props: SceneProps) {
   const { view } = props;
   const zoom = useStore(view, (s) => s.zoom);
-  const panX = useStore(view, (s) => s.panX);
-  const panY = useStore(view, (s) => s.panY);
+  const viewPanX = useStore(view, (s) => s.panX);
+  const viewPanY = useStore(view, (s) => s.panY);
+  const panX = props.pan?.x ?? viewPanX;
+  const panY = props.pan?.y ?? viewPanY;
+  // The pan drawn with, which the layers read for what is on the screen: as a prop of theirs (as `pan`
+  // would be) it would draw them again at every pan.
+  const shownPan = useRef({ x: panX, y: panY });
+  shownPan.current = { x: panX, y: panY };
   // A newly opened map, and a scene's first drawing (a canvas that mounts once its container has been laid
   // out, after a project opened at start), are drawn like a jump: the view first, its margin in the task
   // after that frame.
@@ -143,17 +151,21 @@ function SceneImpl(props: SceneProps) {
   const frame = useRef<SVGForeignObjectElement>(null);
   const measured = useDrawingSize(frame);
   const size = props.picture ?? measured;
-  const drawn = useRef<{ rect: Rect | null; generation: number }>({ rect: null, generation });
+  const drawn = useRef<{ rect: Rect | null; generation: number; seen: Rect | null; due: boolean }>({ rect: null, generation, seen: null, due: false });
   const seen = size ? viewRect(zoom, panX, panY, size.width, size.height) : null;
   const fresh = drawn.current.rect === null || drawn.current.generation !== generation;
+  // A render for the view the last one drew keeps its area: the margin of a jump waits for its own render.
+  const before = drawn.current;
+  const same = !fresh && !before.due && !!seen && !!before.seen && sameRect(seen, before.seen);
   // A picture holds what meets its rectangle, and what reaches into it from just outside (badges, strokes).
   let area: Rect | null = null;
   if (seen && props.picture) area = grow(seen, seenSlack / zoom, seenSlack / zoom);
-  else if (seen) area = drawRect(seen, drawn.current.rect, fresh, seenSlack / zoom);
-  drawn.current = { rect: area, generation };
+  else if (same) area = before.rect;
+  else if (seen) area = drawRect(seen, before.rect, fresh, seenSlack / zoom);
+  drawn.current = { rect: area, generation, seen, due: false };
   // After a jump the margin is drawn in the task after the frame that shows the view.
-  useRenderAfterFrame(!props.picture && seen && area && lacksMargin(area, seen) ? area : null);
-  const layers = size === undefined ? null : <SceneLayers {...props} area={area} zoom={zoom} size={size} />;
+  useRenderAfterFrame(!props.picture && seen && area && lacksMargin(area, seen) ? area : null, () => { drawn.current.due = true; });
+  const layers = size === undefined ? null : <SceneLayers {...props} pan={null} shownPan={shownPan} area={area} zoom={zoom} size={size} />;
   // A picture is a plain SVG file: its group carries the transform itself.
   if (props.picture) {
     return (
@@ -189,6 +201,11 @@ function SceneImpl(props: SceneProps) {
   );
 }
 
+/** Whether two rectangles are the same one. */
+function sameRect(a: Rect, b: Rect): boolean {
+  return a.minX === b.minX && a.minY === b.minY && a.maxX === b.maxX && a.maxY === b.maxY;
+}
+
 /** A rectangle of the map as a box of whole pixels on the screen, from the pan's origin, that holds it. */
 function sceneBox(area: Rect, zoom: number): { left: number; top: number; width: number; height: number } {
   const left = Math.floor(area.minX * zoom);
@@ -199,14 +216,18 @@ function sceneBox(area: Rect, zoom: number): { left: number; top: number; width:
 /**
  * Renders the component again in the task after the next frame, for each new value of `pending` but null.
  * The render is flushed in that task itself: left to React's scheduler it would be a task later still,
- * which a busy page may run only after another frame.
+ * which a busy page may run only after another frame. `due` is called just before that render.
  */
-function useRenderAfterFrame(pending: object | null): void {
+function useRenderAfterFrame(pending: object | null, due?: () => void): void {
   const [, again] = useReducer((n: number) => n + 1, 0);
+  const dueNow = useRef(due);
+  dueNow.current = due;
   useEffect(() => {
     if (!pending) return;
     let timer: ReturnType<typeof setTimeout> | undefined;
-    const frame = requestAnimationFrame(() => { timer = setTimeout(() => flushSync(again), 0); });
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => { dueNow.current?.(); flushSync(again); }, 0);
+    });
     return () => { cancelAnimationFrame(frame); clearTimeout(timer); };
   }, [pending]);
 }
@@ -261,7 +282,9 @@ function useKept(): { nodes: Kept<NodeViewProps>; edges: Kept<TreeEdgeProps> } {
   return kept.current;
 }
 
-function SceneLayersImpl(props: SceneProps & { area: Rect | null; zoom: number; size: { width: number; height: number } | null }) {
+function SceneLayersImpl(props: SceneProps & {
+  area: Rect | null; zoom: number; size: { width: number; height: number } | null; shownPan: RefObject<{ x: number; y: number }>;
+}) {
   const { doc, area, zoom, size } = props;
   const root = useStore(doc, (s) => s.root);
   const relationships = useStore(doc, (s) => s.relationships);
@@ -369,8 +392,8 @@ function SceneLayersImpl(props: SceneProps & { area: Rect | null; zoom: number; 
 
   // What is on the screen now, for the choice of what glides; a picture or an unmeasured drawing glides everything.
   const glides = useGlides();
-  const v = props.view.getState();
-  const seen = size && !props.picture ? viewRect(v.zoom, v.panX, v.panY, size.width, size.height) : null;
+  const pan = props.shownPan.current;
+  const seen = size && pan && !props.picture ? viewRect(zoom, pan.x, pan.y, size.width, size.height) : null;
   const now = performance.now();
   glides.nodes.begin(seen, now);
   glides.edges.begin(seen, now);
