@@ -327,15 +327,20 @@ test('Tab on a node out of view pans the view to the new child being edited; the
     await page.evaluate((id) => window.__documentStore!.getState().selectNode(id), far.id);
     const panBefore = await page.evaluate(() => [window.__viewStore!.getState().panX, window.__viewStore!.getState().panY]);
     // What the first frame after the key shows: the editor box inside the view, not the edit beside the old view.
-    const firstFrame = page.evaluate(() => new Promise<boolean | null>((done) => {
-      window.addEventListener('keydown', () => requestAnimationFrame(() => {
-        const box = document.querySelector('.node-edit-rich')?.getBoundingClientRect();
-        const r = document.querySelector('.canvas-container')!.getBoundingClientRect();
-        done(box ? box.top >= r.top && box.bottom <= r.bottom && box.left >= r.left && box.right <= r.right : null);
-      }), { once: true, capture: true });
-    }));
+    // The listener is in place before the key is pressed.
+    await page.evaluate(() => {
+      const w = window as unknown as { __firstFrame?: Promise<boolean | null> };
+      w.__firstFrame = new Promise((done) => {
+        window.addEventListener('keydown', () => requestAnimationFrame(() => {
+          const box = document.querySelector('.node-edit-rich')?.getBoundingClientRect();
+          const r = document.querySelector('.canvas-container')!.getBoundingClientRect();
+          done(box ? box.top >= r.top && box.bottom <= r.bottom && box.left >= r.left && box.right <= r.right : null);
+        }), { once: true, capture: true });
+      });
+    });
     await page.keyboard.press('Tab');
-    expect(await firstFrame, 'the editor box in view in the first frame').toBe(true);
+    const firstFrame = await page.evaluate(() => (window as unknown as { __firstFrame: Promise<boolean | null> }).__firstFrame);
+    expect(firstFrame, 'the editor box in view in the first frame').toBe(true);
     const editor = page.locator('.node-edit-rich');
     await expect.poll(() => editor.evaluate((el) => el === document.activeElement).catch(() => false)).toBe(true);
     await settled(page);
