@@ -30,7 +30,6 @@ export interface EditorViewState {
   zoom: number;
   panX: number;
   panY: number;
-  setPan?(x: number, y: number): void;
 }
 
 export const editorTextColors = [

@@ -283,7 +283,7 @@ function useKept(): { nodes: Kept<NodeViewProps>; edges: Kept<TreeEdgeProps> } {
 }
 
 function SceneLayersImpl(props: SceneProps & {
-  area: Rect | null; zoom: number; size: { width: number; height: number } | null; shownPan: RefObject<{ x: number; y: number }>;
+  area: Rect | null; zoom: number; size: { width: number; height: number } | null; shownPan: { current: { x: number; y: number } };
 }) {
   const { doc, area, zoom, size } = props;
   const root = useStore(doc, (s) => s.root);
@@ -393,7 +393,7 @@ function SceneLayersImpl(props: SceneProps & {
   // What is on the screen now, for the choice of what glides; a picture or an unmeasured drawing glides everything.
   const glides = useGlides();
   const pan = props.shownPan.current;
-  const seen = size && pan && !props.picture ? viewRect(zoom, pan.x, pan.y, size.width, size.height) : null;
+  const seen = size && !props.picture ? viewRect(zoom, pan.x, pan.y, size.width, size.height) : null;
   const now = performance.now();
   glides.nodes.begin(seen, now);
   glides.edges.begin(seen, now);
