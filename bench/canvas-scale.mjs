@@ -29,13 +29,14 @@
 // PROFILE=1 (Chromium) also samples the script profile of each timed input, from the input to its paint,
 // and prints the functions that take the most time per input; names read best from a build made with
 // `npx vite build --minify false`. PROFILE_TOP sets how many lines (default 25).
-import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { fileURLToPath } from 'node:url';
 import { join } from 'node:path';
 import { runnerImport } from 'vite';
 import { drawnCheck, generatedProject } from './generated-map.mjs';
 import { firstTouchCost } from './stats.mjs';
+import { processTree, statField } from './procfs.mjs';
 
 const root = fileURLToPath(new URL('..', import.meta.url));
 process.chdir(root);
@@ -455,28 +456,6 @@ async function chromiumRun(n) {
   for (const [label, list] of profiles) reportProfiles(label, list);
 }
 
-/** The process and all its descendants, read from /proc. */
-function processTree(pid) {
-  const kids = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      kids.set(ppid, [...(kids.get(ppid) ?? []), Number(entry)]);
-    } catch {
-      // the process ended meanwhile
-    }
-  }
-  const out = [];
-  const walk = (p) => {
-    out.push(p);
-    for (const k of kids.get(p) ?? []) walk(k);
-  };
-  walk(pid);
-  return out;
-}
-
 const readOr = (path, fallback) => {
   try {
     return readFileSync(path, 'utf8');
@@ -493,7 +472,7 @@ function rssTreeBytes(pid) {
 const mainThreadCpu = (pid) => Number(readOr(`/proc/${pid}/task/${pid}/schedstat`, '0').split(' ')[0]) / 1e6;
 
 /** Minor page faults of the main thread of a process: the first touch of each page of memory it was given. */
-const mainThreadFaults = (pid) => Number(readOr(`/proc/${pid}/task/${pid}/stat`, '').split(') ')[1]?.split(' ')[7] ?? 0);
+const mainThreadFaults = (pid) => statField(`/proc/${pid}/task/${pid}/stat`, 7);
 
 /**
  * The CPU time (ms) and page faults of the main threads of the page's processes among the descendants of

@@ -18,7 +18,7 @@
 //   - the host's start-up steps (TW_STARTUP_TRACE) as ms after the process started.
 // Run: make build && xvfb-run -a -s "-screen 0 1400x900x24" node bench/desktop-startup.mjs   (RUNS=5)
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setFlagsFromString } from 'node:v8';
@@ -26,6 +26,7 @@ import { runInNewContext } from 'node:vm';
 import { fileURLToPath } from 'node:url';
 import { generatedProject } from './generated-map.mjs';
 import { firstTouchCost, median } from './stats.mjs';
+import { processTree, statField } from './procfs.mjs';
 
 const root = fileURLToPath(new URL('..', import.meta.url));
 const program = process.env.TW_PROGRAM ?? join(root, 'build', 'tarnwick-mindmap');
@@ -57,46 +58,9 @@ function parsedMapBytes() {
 }
 const mapData = parsedMapBytes();
 
-function processTable() {
-  const kids = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      const ppid = Number(fields[1]);
-      kids.set(ppid, [...(kids.get(ppid) ?? []), Number(entry)]);
-    } catch {
-      // the process ended meanwhile
-    }
-  }
-  return kids;
-}
-
-/** The process and all its descendants. */
-function tree(pid) {
-  const kids = processTable();
-  const out = [];
-  const walk = (p) => {
-    out.push(p);
-    for (const k of kids.get(p) ?? []) walk(k);
-  };
-  walk(pid);
-  return out;
-}
-
-/** A field of /proc/<pid>/stat, counted from the one after the command name (0: the state); 0 once gone. */
-function statField(pid, index) {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-    return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[index]);
-  } catch {
-    return 0;
-  }
-}
-const cpuTicks = (pid) => statField(pid, 11) + statField(pid, 12);
+const cpuTicks = (pid) => statField(`/proc/${pid}/stat`, 11) + statField(`/proc/${pid}/stat`, 12);
 /** Minor page faults of all the process's threads: each page of memory touched for the first time. */
-const minorFaults = (pid) => statField(pid, 7);
+const minorFaults = (pid) => statField(`/proc/${pid}/stat`, 7);
 
 function rollupKiB(pid, fields) {
   try {
@@ -114,7 +78,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /** Waits until the processes' CPU time grows by at most 30 ms over a second (or 60 s have passed). */
 async function settle(pid) {
-  const ticks = () => tree(pid).reduce((sum, p) => sum + cpuTicks(p), 0);
+  const ticks = () => processTree(pid).reduce((sum, p) => sum + cpuTicks(p), 0);
   const history = [ticks()];
   for (let waited = 0; waited < 60_000; waited += 250) {
     await sleep(250);
@@ -126,7 +90,7 @@ async function settle(pid) {
 /** A figure of each process, summed by name: the host as "host", the others by their command name. */
 function byProcess(pid, figure) {
   const out = new Map();
-  for (const p of tree(pid)) {
+  for (const p of processTree(pid)) {
     let name = 'host';
     if (p !== pid) {
       try {
